@@ -1,0 +1,258 @@
+// What the world does to the serial line, with a real panel running in this process over the
+// real serial calls and pseudo-terminals behind COM 1 to COM 20 (tests/win/with_pty.py): the
+// device missing, held by another process, unplugged and plugged in again, a far end that stops
+// reading, the same port reopened a thousand times, and every entry of the list chosen once.
+// After each, the panel must still answer messages and get commands through once a port works.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "elements/event.h"
+#include "tests/win/pty_line.h"
+#include "tests/win/real_scheme.h"
+
+namespace panel::testing {
+namespace {
+
+// What writtenLink reports, which the scheme leaves unconnected: the tests connect it to see
+// what each write did.
+struct WriteReports {
+  std::vector<std::int32_t> written;
+  void take(elements::TData& v, std::uint16_t) { written.push_back(elements::toInteger(v)); }
+};
+
+class SerialFaults : public RealSchemeTest {
+ protected:
+  void SetUp() override {
+    std::vector<int> ports = pty::ports();
+    if (ports.size() < 20) GTEST_SKIP() << "needs COM 1 to COM 20 from tests/win/with_pty.py";
+    RealSchemeTest::SetUp();
+  }
+
+  // Presses and releases button b and expects exactly its two commands on the line.
+  void expectCommandsArrive(pty::PtyLine& line, int b) {
+    pressAndRelease(b);
+    EXPECT_EQ(line.receive(4), pressCommand(b) + "5\n");
+  }
+};
+
+TEST_F(SerialFaults, EachOfCom1ToCom20ChosenOnceGetsItsCommandsAndNoOtherPortDoes) {
+  std::vector<std::unique_ptr<pty::PtyLine>> lines;
+  for (int n = 1; n <= 20; ++n)
+    lines.push_back(std::make_unique<pty::PtyLine>(n));
+  for (int n = 1; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    choose(n);
+    ASSERT_TRUE(scheme->ComPort->isOpen());
+    expectCommandsArrive(*lines[n - 1], n % 5);
+  }
+  choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН" lets go of COM 20
+  EXPECT_FALSE(scheme->ComPort->isOpen());
+  for (int n = 1; n <= 20; ++n)
+    EXPECT_EQ(lines[n - 1]->receive(0), "") << "stray bytes on COM " << n;
+}
+
+TEST_F(SerialFaults, AMissingDeviceLeavesTheElementClosedAndThePanelRunning) {
+  pty::PtyLine before(8);
+  pty::PtyLine line(9);
+  choose(8);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(before, 0);
+
+  line.remove();  // no COM 9 link at all now
+  choose(9);
+  EXPECT_FALSE(scheme->ComPort->isOpen()) << "nothing answers to \\\\.\\Com9";
+  pressAndRelease(1);
+  EXPECT_EQ(echoText(), L"5\n") << "the echo still shows each command";
+  EXPECT_EQ(before.receive(0), "") << "the port chosen before was let go of";
+  EXPECT_TRUE(answersAnotherThread());
+
+  line.replug();
+  choose(9);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(line, 2);
+}
+
+TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAfterReplugWorks) {
+  pty::PtyLine line(11);
+  choose(11);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  WriteReports reports;
+  scheme->ComPort->writtenLink = elements::link<&WriteReports::take>(reports, 0);
+  SendMessageW(button(0), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  pump();
+  EXPECT_EQ(line.receive(2), "1\n");
+
+  line.hangUp();
+  // Released while unplugged, then a whole command: each write fails and returns.
+  SendMessageW(button(0), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  pump();
+  pressAndRelease(3);
+  EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 0, 0, 0}));
+  EXPECT_TRUE(scheme->ComPort->isOpen()) << "a failed write leaves the port open";
+  EXPECT_EQ(echoText(), L"5\n");
+  EXPECT_TRUE(answersAnotherThread());
+
+  line.replug();
+  choose(11);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(line, 4);
+}
+
+TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering) {
+  pty::PtyLine line(12);
+  choose(12);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  WriteReports reports;
+  scheme->ComPort->writtenLink = elements::link<&WriteReports::take>(reports, 0);
+  expectCommandsArrive(line, 0);
+
+  ASSERT_GT(line.stall(), 0u) << "the far end's buffer was filled";
+  // Commands until one can no longer be written whole (a little room may be left), then more:
+  // each press and release returns, the write time-outs end them.
+  auto incomplete = [&] {
+    for (std::int32_t n : reports.written) {
+      if (n < 2) return true;
+    }
+    return false;
+  };
+  reports.written.clear();
+  for (int i = 0; i < 2500 && !incomplete(); ++i)
+    pressAndRelease(i % 5);
+  ASSERT_TRUE(incomplete()) << "with the buffer full, writes cannot all complete";
+  reports.written.clear();
+  for (int i = 0; i < 10; ++i)
+    pressAndRelease(i % 5);
+  EXPECT_EQ(reports.written, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
+  EXPECT_TRUE(scheme->ComPort->isOpen());
+  EXPECT_TRUE(answersAnotherThread());
+
+  // Reading again: the line takes commands whole once more.
+  line.resume();
+  line.receive(0);  // whatever squeezed in while stalled
+  reports.written.clear();
+  expectCommandsArrive(line, 4);
+  EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 2}));
+}
+
+// The process's open handles, counted by asking about each handle value in turn. Wine answers
+// GetProcessHandleCount with 0 whatever is open, so the count is taken both ways.
+struct HandleCount {
+  DWORD reported = 0;
+  int found = 0;
+  friend bool operator==(const HandleCount&, const HandleCount&) = default;
+};
+
+HandleCount openHandles() {
+  HandleCount count;
+  GetProcessHandleCount(GetCurrentProcess(), &count.reported);
+  for (std::uintptr_t value = 4; value < 0x20000; value += 4) {
+    DWORD flags = 0;
+    count.found += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != FALSE;
+  }
+  return count;
+}
+
+TEST_F(SerialFaults, ReopeningAPortAThousandTimesLeavesNoHandleBehind) {
+  pty::PtyLine line(13);
+  choose(13);  // the first open may set up what the process keeps for later ones
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(line, 1);
+
+  HandleCount before = openHandles();
+  ASSERT_GT(before.found, 0);
+  for (int i = 0; i < 1000; ++i)
+    choose(13);
+  HandleCount after = openHandles();
+  EXPECT_EQ(after.reported, before.reported);
+  EXPECT_EQ(after.found, before.found);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(line, 2);
+}
+
+// Another process holding the port. The element opens with share mode 0, so on Windows the
+// open fails while the other holds it. Wine does not apply share modes to the terminal devices
+// behind these ports, so there the second open succeeds; the test asks the platform with an
+// exclusive open of its own and expects the element to have fared the same, and the panel to
+// run on either way.
+TEST_F(SerialFaults, APortHeldByAnotherProcessIsOpenedOnlyIfThePlatformAllows) {
+  pty::PtyLine line(10);
+  std::string tag = std::to_string(GetCurrentProcessId());
+  std::string readyName = "panel-hold-ready-" + tag;
+  std::string releaseName = "panel-hold-release-" + tag;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, readyName.c_str());
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, releaseName.c_str());
+  ASSERT_TRUE(ready && release);
+
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string command =
+      std::string("\"") + self + "\" --hold-port 10 " + readyName + " " + releaseName;
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi));
+  HANDLE waits[] = {ready, pi.hProcess};
+  ASSERT_EQ(WaitForMultipleObjects(2, waits, FALSE, 20000), WAIT_OBJECT_0)
+      << "the holder did not get the port";
+
+  HANDLE probe = CreateFileA("\\\\.\\Com10", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const bool sharedAnyway = probe != INVALID_HANDLE_VALUE;
+  if (sharedAnyway) CloseHandle(probe);
+  RecordProperty("held_port_opens_anyway", sharedAnyway ? "yes" : "no");
+
+  choose(10);
+  EXPECT_EQ(scheme->ComPort->isOpen(), sharedAnyway);
+  pressAndRelease(0);
+  EXPECT_EQ(line.receive(sharedAnyway ? 4 : 0), sharedAnyway ? "1\n5\n" : "");
+  EXPECT_TRUE(answersAnotherThread());
+
+  SetEvent(release);
+  WaitForSingleObject(pi.hProcess, 20000);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 0u) << "the holder let go of the port";
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CloseHandle(ready);
+  CloseHandle(release);
+
+  // Once the other process has let go, choosing the port again opens it.
+  choose(10);
+  ASSERT_TRUE(scheme->ComPort->isOpen());
+  expectCommandsArrive(line, 3);
+}
+
+// The other process of the test above: holds \\.\ComN exclusively until told to let go.
+int holdPort(int number, const char* readyName, const char* releaseName) {
+  std::string name = "\\\\.\\Com" + std::to_string(number);
+  HANDLE port = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return 2;
+  HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, readyName);
+  HANDLE release = OpenEventA(SYNCHRONIZE, FALSE, releaseName);
+  if (!ready || !release) return 3;
+  SetEvent(ready);
+  DWORD waited = WaitForSingleObject(release, 60000);
+  CloseHandle(port);
+  return waited == WAIT_OBJECT_0 ? 0 : 4;
+}
+
+}  // namespace
+}  // namespace panel::testing
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--hold-port") == 0)
+    return panel::testing::holdPort(std::atoi(argv[2]), argv[3], argv[4]);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
