@@ -2,6 +2,7 @@
 
 #include "elements/win/app.h"
 #include "panel/first_argument.h"
+#include "panel/runtime_error.h"
 #include "panel/scheme.h"
 
 namespace panel {
@@ -18,6 +19,7 @@ int runProgram(std::string_view commandLine, serial::SerialDevice& device) {
   }
   TClassMainForm_20978D0* scheme = TClassMainForm_20978D0::create(device);
   theScheme = scheme;
+  if (!scheme->MainForm->handle()) reportNoMainWindow();
   elements::win::startStep(*scheme->MainForm);
   elements::win::runMessageLoop(*scheme->MainForm);
   delete scheme;

@@ -127,6 +127,12 @@ void brokenRuntime() {
 
 }  // namespace
 
+void reportNoMainWindow() {
+  static std::uint64_t address;
+  address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
+  reportRuntimeError(kOtherFault, address, {&address, 1});
+}
+
 void installRuntimeErrorReport() {
   reserve.block = HeapAlloc(GetProcessHeap(), 0, kReserveBlock);
   if (ConvertThreadToFiber(nullptr)) {

@@ -18,4 +18,8 @@ void installRuntimeErrorReport();
 [[noreturn]] void reportRuntimeError(int number, std::uint64_t address,
                                      std::span<const std::uint64_t> frames);
 
+// The program could not make its main window: it reports that as runtime error 217 rather than
+// wait for messages from a window that does not exist.
+[[noreturn]] void reportNoMainWindow();
+
 }  // namespace panel

@@ -313,14 +313,15 @@ void THILabel::setCaption(const std::wstring& text) {
 
 void THILabel::fitToText() {
   HWND h = handle();
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, fontHandle());
   std::wstring measured = caption;
   if (font.style & kItalic) measured += L' ';
   SIZE size{};
-  GetTextExtentPoint32W(dc, measured.c_str(), static_cast<int>(measured.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  {
+    WindowDc dc(h);
+    if (!dc.get()) return;  // nothing to measure with: the label keeps its size
+    SelectedObject selected(dc.get(), fontHandle());
+    GetTextExtentPoint32W(dc.get(), measured.c_str(), static_cast<int>(measured.size()), &size);
+  }
   // The top-left corner stays where it is.
   SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy + 1,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

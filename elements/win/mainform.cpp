@@ -37,11 +37,15 @@ DWORD borderStyleBits(std::uint8_t style, DWORD& exStyle) {
 }  // namespace
 
 THIMainForm::THIMainForm() : THIWin(nullptr) {
-  registerClass();
-  HWND hwnd =
-      CreateWindowExW(WS_EX_WINDOWEDGE, kFormClass, L"Form", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-  bindHandle(hwnd);
+  // Without its class or its window the element stays windowless (handle() null): the program
+  // checks that before it waits for messages that could never come.
+  if (registerClass()) {
+    HWND hwnd = CreateWindowExW(WS_EX_WINDOWEDGE, kFormClass, L"Form",
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), this);
+    // WM_NCCREATE bound it already; a window refused after that is destroyed again.
+    if (!hwnd) forgetHandle();
+  }
   StartList::add(&THIMainForm::startProcedure, this);
 }
 

@@ -96,10 +96,18 @@ void THIWin::init() {
   HWND hwnd = CreateWindowExW(exStyle, args.className, args.text.c_str(), style, left, top,
                               width > 0 ? width : 0, height > 0 ? height : 0, parentHwnd, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
+  // A control the system refuses stays windowless: the element then does nothing, and a button
+  // that does not exist cannot start the chassis.
   if (!hwnd) return;
+  // Without the subclass the element would never see its control's messages, nor learn that the
+  // window is gone: a control it cannot hear is destroyed again.
+  if (!SetWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId,
+                         reinterpret_cast<DWORD_PTR>(this))) {
+    DestroyWindow(hwnd);
+    return;
+  }
   hwnd_ = hwnd;
   SetPropW(hwnd, kElementProperty, this);
-  SetWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
   // The cursor belongs to this control alone; the window class (shared by every control of its
   // kind in the process) keeps its own.
   if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
