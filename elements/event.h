@@ -40,6 +40,33 @@ THI_Event link(T& target, std::uint16_t index) {
   return THI_Event{&target, &detail::callMember<T, M>, index};
 }
 
+// A hook: a typed call of one element's method that takes no value, made by a template where the
+// scheme sets it. Unlike a link it does not ask the event gate: hooks carry the program's last
+// duties (stop the chassis before letting go of the port), which must run however the gate
+// stands. Calling an empty hook does nothing; a call allocates nothing.
+struct Hook {
+  void* target = nullptr;
+  void (*method)(void* self) = nullptr;
+
+  bool connected() const { return method != nullptr; }
+  void operator()() const {
+    if (method) method(target);
+  }
+};
+
+namespace detail {
+template <class T, void (T::*M)()>
+void callHook(void* self) {
+  (static_cast<T*>(self)->*M)();
+}
+}  // namespace detail
+
+// hook<&Class::method>(element): a hook calling element.method().
+template <auto M, class T>
+Hook hook(T& target) {
+  return Hook{&target, &detail::callHook<T, M>};
+}
+
 // The element runtime's lifetime state: the gate and the start list.
 class EventGate {
  public:

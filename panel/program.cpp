@@ -20,8 +20,10 @@ int runProgram(std::string_view commandLine, serial::SerialDevice& device) {
   TClassMainForm_20978D0* scheme = TClassMainForm_20978D0::create(device);
   theScheme = scheme;
   if (!scheme->MainForm->handle()) reportNoMainWindow();
+  setRuntimeErrorStop(scheme->stopOnRuntimeError);
   elements::win::startStep(*scheme->MainForm);
   elements::win::runMessageLoop(*scheme->MainForm);
+  setRuntimeErrorStop({});
   delete scheme;
   theScheme = nullptr;
   return 0;

@@ -144,23 +144,27 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandLabel->init();
 }
 
+// The scheme's table: every connection between its elements, read from the source's side.
+//
+// A link is a target element, one of its methods and an index. The index is the scheme's own
+// data: it tells the inputs of a target apart in the drawing the scheme was made from (the
+// release hub's inputs 0 and 2..5 are the five buttons, 1 the serial element's stop; the send
+// hub's 0 is the stop, 1 and 3..6 the five presses). Every receiver here carries it and ignores
+// it, so the numbers change nothing the panel does; they are kept so that this table and that
+// drawing read the same.
+//
+// Names: an output (fired by its element) is `onWhat`, a read link (its element asks it for a
+// value) is `whatReadLink`, an input (a method a link may name) is `doWhat`; the serial
+// element's `reopenPort`, `writeText` and `writtenLink` keep the names they are known by.
+// A hook is the program's own duty, not the operator's: it runs however the event gate stands.
 void TClassMainForm_20978D0::setLinks() {
-  using elements::win::THIButton;
-  // Presses: each button's mouse-down to its command.
+  // The road of a press: mouse-down on a button → its command ("1\n", "2\n", "3\n", "4\n",
+  // "6\n") → the send hub → the output hub → the serial line first, then the echo.
   ForwardButton->onMouseDown = link<&THIStrCat::doConcatenate>(*ForwardCmd, 0);
   BackButton->onMouseDown = link<&THIStrCat::doConcatenate>(*BackCmd, 0);
   RightButton->onMouseDown = link<&THIStrCat::doConcatenate>(*RightCmd, 0);
   LeftButton->onMouseDown = link<&THIStrCat::doConcatenate>(*LeftCmd, 0);
   SpeedButton->onMouseDown = link<&THIStrCat::doConcatenate>(*SpeedCmd, 0);
-  // Releases: every mouse-up to the stop command.
-  ForwardButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 0);
-  BackButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 2);
-  RightButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 3);
-  LeftButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 4);
-  SpeedButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 5);
-  ReleaseHub->outputs[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
-  // Every command string into one road: the serial line first, then the echo.
-  StopCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 0);
   ForwardCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 1);
   BackCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 3);
   RightCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 4);
@@ -169,29 +173,33 @@ void TClassMainForm_20978D0::setLinks() {
   SendHub->outputs[0] = link<&THIHub::doInput>(*OutputHub, 0);
   OutputHub->outputs[0] = link<&THICOM::writeText>(*ComPort, 3);
   OutputHub->outputs[1] = link<&THIEdit::doText>(*CommandEcho, 1);
-  // The echo learns how much of each command went out (it arrives before the text).
+  // The echo learns how much of each command went out (the count arrives before the text).
   ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
-  // The port choice.
+
+  // The road of a let-go: every mouse-up → the release hub → the stop command "5\n" → the send
+  // hub, and from there the road of a press.
+  ForwardButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 0);
+  BackButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 2);
+  RightButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 3);
+  LeftButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 4);
+  SpeedButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 5);
+  ReleaseHub->outputs[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
+  StopCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 0);
+
+  // The port choice: the list's selection reopens the serial element on the entry chosen now.
   PortList->onSelect = link<&THICOM::reopenPort>(*ComPort, 0);
   ComPort->portReadLink = link<&THIComboBox::doCurrentIndex>(*PortList, 2);
-  // The stop the serial element needs before it lets go of a port that may be moving takes the
-  // road of a release, on the hub index that no button uses.
+
+  // Stop before letting go of the port. The serial element itself asks for it before it closes a
+  // port that may be moving (another entry chosen): the stop takes the road of a release, on
+  // the hub's input that no button uses, so the echo shows it.
   ComPort->onStopNeeded = link<&THIHub::doInput>(*ReleaseHub, 1);
-
-  // Not a link: whenever the window is about to let go of the port (close accepted, session
-  // ending), a chassis that may be moving is stopped first, while the gate is still open.
-  MainForm->beforeLettingGo = &stopChassisBeforeLettingGo;
-  MainForm->beforeLettingGoContext = this;
-}
-
-void stopChassisBeforeLettingGo(void* scheme) {
-  auto* s = static_cast<TClassMainForm_20978D0*>(scheme);
-  if (s && s->ComPort) s->ComPort->stopBeforeLettingGo();
-}
-
-void stopChassisIfMoving(void* scheme) {
-  auto* s = static_cast<TClassMainForm_20978D0*>(scheme);
-  if (s && s->ComPort) s->ComPort->stopIfMoving();
+  // The window's close or the session's end, once accepted: the same stop, before the gate
+  // closes (along the road while it is open, else straight to the port).
+  MainForm->beforeLettingGo = elements::hook<&THICOM::stopBeforeLettingGo>(*ComPort);
+  // A runtime error: straight to the port, touching no window (the program hands this to the
+  // runtime-error report).
+  stopOnRuntimeError = elements::hook<&THICOM::stopIfMoving>(*ComPort);
 }
 
 TClassMainForm_20978D0::~TClassMainForm_20978D0() {

@@ -53,6 +53,9 @@ class TClassMainForm_20978D0 {
 
   FocusNavigation* navigation() const { return navigation_.get(); }
 
+  // The stop a runtime error makes before its report (set in the link block).
+  elements::Hook stopOnRuntimeError;
+
   // Called with each element's name just before it is destroyed; lets a test watch the order.
   static inline void (*destructionWatcher)(const char* name) = nullptr;
 
@@ -65,12 +68,5 @@ class TClassMainForm_20978D0 {
 
 // The process-wide scheme reference; set first thing by create.
 extern TClassMainForm_20978D0* theScheme;
-
-// Stops a chassis that may still be moving before the window lets go of the port: along the
-// command road (the echo shows the stop), or straight to the port if the road is closed.
-void stopChassisBeforeLettingGo(void* scheme);
-// The same stop straight to the port, touching no window and allocating nothing: the last
-// chance when the program ends on a runtime error.
-void stopChassisIfMoving(void* scheme);
 
 }  // namespace panel

@@ -134,10 +134,6 @@ THIWin* THIMainForm::controlOf(HWND hwnd) const {
   return nullptr;
 }
 
-void THIMainForm::runLetGoHook() {
-  if (beforeLettingGo) beforeLettingGo(beforeLettingGoContext);
-}
-
 bool THIMainForm::onCloseRequest(LPARAM lp) {
   if (closeAccepted_) return true;
   if (lp == 0) {
@@ -147,7 +143,7 @@ bool THIMainForm::onCloseRequest(LPARAM lp) {
   closeAccepted_ = true;
   TData none;
   fire(onClose, none);
-  runLetGoHook();
+  beforeLettingGo();
   EventGate::close();
   // The position-save name is empty: nothing to save.
   PostQuitMessage(0);
@@ -180,7 +176,7 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;  // neither window is destroyed here; the loop's termination does that
     case WM_ENDSESSION:
       if (wp) {
-        runLetGoHook();
+        beforeLettingGo();
         EventGate::close();
         endSession(hwnd);
       }

@@ -34,10 +34,9 @@ class THIMainForm : public THIWin {
   THI_Event onClose;
   THI_Event closeQueryLink;  // read link: a non-zero answer cancels a close
 
-  // Hook of the program, run when a close or the end of the session has been accepted and
-  // before the event gate closes: the last moment anything may still be sent.
-  void (*beforeLettingGo)(void* context) = nullptr;
-  void* beforeLettingGoContext = nullptr;
+  // Run when a close or the end of the session has been accepted and before the event gate
+  // closes: the last moment anything may still be sent.
+  Hook beforeLettingGo;
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
@@ -62,7 +61,6 @@ class THIMainForm : public THIWin {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp);
   bool onCloseRequest(LPARAM lp);
-  void runLetGoHook();
   THIWin* controlOf(HWND hwnd) const;
 
   std::uint8_t borderStyle_ = 0;

@@ -69,6 +69,26 @@ TEST(EventGate, ClosedGateDropsForwardAndReadLinks) {
   EXPECT_TRUE(got.isNull());
 }
 
+// A hook is the program's own duty (the stop before letting go of the port): it runs whether the
+// gate is open or closed, and an empty one does nothing.
+TEST(Hook, CallsItsTargetWhateverTheGateAndAnEmptyOneNothing) {
+  struct Counter {
+    int calls = 0;
+    void count() { ++calls; }
+  } counter;
+  Hook h = hook<&Counter::count>(counter);
+  ASSERT_TRUE(h.connected());
+  ASSERT_FALSE(EventGate::isOpen());
+  h();
+  EventGate::open();
+  h();
+  EventGate::close();
+  EXPECT_EQ(counter.calls, 2);
+  Hook empty;
+  EXPECT_FALSE(empty.connected());
+  empty();
+}
+
 TEST(EventGate, ClosedFromProcessStart) {
   // Every test leaves the gate closed, so whichever test ran before, this is the start state.
   EXPECT_FALSE(EventGate::isOpen());

@@ -92,6 +92,7 @@ LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
   }
   auto* scheme = panel::TClassMainForm_20978D0::create(device);
   panel::theScheme = scheme;
+  panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
   elements::win::startStep(*scheme->MainForm);
   elements::win::drainMessages();
   HWND list = scheme->PortList->handle();
