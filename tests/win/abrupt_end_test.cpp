@@ -2,6 +2,8 @@
 // and the end of the Windows session. A child process of this test runs a panel with ВПЕРЁД
 // held, then faults on purpose or is told the session ends; the test reads the box it shows (if
 // any), dismisses it and checks the exit code and what the child's serial device was given.
+// Linked with the program's own replacements for the C++ runtime's throw helpers and operator
+// new (panel/lean_runtime.cpp), as panel.exe is.
 #include <windows.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +74,12 @@ int recurse(int n) {
     void* p = ::operator new(SIZE_MAX / 2);
     std::printf("%p", p);
   }
+  // Failures that the standard library reports through its throw helpers.
+  if (kind == "length") {
+    std::string s;
+    s.reserve(SIZE_MAX);  // beyond what a string can ever hold
+  }
+  if (kind == "range") std::printf("%d", std::vector<int>(3).at(static_cast<std::size_t>(seven)));
   ExitProcess(99);
 }
 
@@ -151,7 +160,8 @@ TEST(RuntimeError, FaultsEndWithTheirNumberAfterTheBoxAndAStop) {
   const struct {
     const char* kind;
     int number;
-  } cases[] = {{"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}};
+  } cases[] = {{"access", 216}, {"divide", 200}, {"stack", 202},
+               {"memory", 203}, {"length", 217}, {"range", 217}};
   for (const auto& c : cases) {
     Outcome o = runChild(c.kind);
     EXPECT_EQ(o.caption, L"Error") << c.kind;
