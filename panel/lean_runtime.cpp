@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "panel/runtime_error.h"
 #include "panel/runtime_error_text.h"
@@ -31,7 +32,7 @@
 namespace {
 [[noreturn]] void fail(int number, void* at) {
   auto address = reinterpret_cast<std::uint64_t>(at);
-  panel::reportRuntimeError(number, address, {address});
+  panel::reportRuntimeError(number, address, std::vector<std::uint64_t>{address});
 }
 
 [[noreturn]] void outOfMemory(void* at) {

@@ -1,18 +1,14 @@
 #include "panel/runtime_error_text.h"
 
+#include <cstdio>
+
 namespace panel {
 
 namespace {
-// At least 8 upper-case digits, more only where the value needs them. Written out by hand: a
-// printf for this alone would bring the C library's whole formatter into the report.
 std::string hex(std::uint64_t v) {
-  int digits = 8;
-  while (digits < 16 && (v >> (4 * digits)) != 0)
-    ++digits;
-  std::string out(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, v >>= 4)
-    out[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[v & 0xF];
-  return out;
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(v));
+  return buf;
 }
 }  // namespace
 

@@ -7,8 +7,8 @@
 // CreateProcessW and stops when the program is ready: it has gone idle for input
 // (WaitForInputIdle: its thread found its queue empty, so the window it showed before its loop
 // has had its first WM_PAINT handled) and its main window is visible. Each program is then asked
-// to close (WM_CLOSE, as the operator would) and waited for. Prints "startup name=... ms=..."
-// lines.
+// to close (WM_CLOSE, as the operator would) and waited for. Prints "startup round=... name=...
+// ms=..." lines.
 //
 // With "count", the start and the moment of readiness are each marked by a request with a
 // telling name, which a wineserver started with -d1 shows in its trace: tools/bench counts the
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       mark((L"panel-bench:program=" + widen(t.name.c_str())).c_str());
       double ms = runOnce(t);
       if (ms < 0) ++failed;
-      std::printf("startup name=%s ms=%.2f\n", t.name.c_str(), ms);
+      std::printf("startup round=%d name=%s ms=%.2f\n", i, t.name.c_str(), ms);
       std::fflush(stdout);
     }
   }
