@@ -209,12 +209,14 @@ void THIEdit::doText(TData& value, std::uint16_t) {
   HWND h = handle();
   if (!h) return;
   std::wstring t = widen1251(toString(value));
+  // The caret rule asks the edit control itself, through its class's procedure: a press pays
+  // for this on its way, and the element has nothing to add to these two messages.
   DWORD selStart = 0;
-  SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
+  callClassProc(EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
   settingText_ = true;
   SetWindowTextW(h, t.c_str());
   settingText_ = false;
-  SendMessageW(h, EM_SETSEL, selStart, selStart);
+  callClassProc(EM_SETSEL, selStart, selStart);
 }
 
 void THIEdit::onCommand(WORD code) {
