@@ -20,10 +20,9 @@ HBRUSH formBrush, infoBrush;
 HWND portList, echo, label;
 HWND buttons[5];
 
+int ppi = 96;  // the screen's pixels per inch, read once before the fonts are made
+
 HFONT font(const wchar_t* face, int points, BYTE charset) {
-  HDC dc = GetDC(nullptr);
-  int ppi = GetDeviceCaps(dc, LOGPIXELSY);
-  ReleaseDC(nullptr, dc);
   LOGFONTW lf{};
   lf.lfHeight = -((points * ppi + 36) / 72);
   lf.lfWeight = FW_BOLD;
@@ -91,6 +90,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   INITCOMMONCONTROLSEX icc{sizeof icc,
                            ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
   InitCommonControlsEx(&icc);
+  HDC screen = GetDC(nullptr);
+  ppi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
 
   formBrush = CreateSolidBrush(kLightGreen);
   infoBrush = CreateSolidBrush(GetSysColor(COLOR_INFOBK));
