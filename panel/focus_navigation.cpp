@@ -101,6 +101,13 @@ void FocusNavigation::controlFocused(THIWin& control) {
     current_ = &control;
 }
 
+void FocusNavigation::panelDeactivated() {
+  // Remembered key-downs whose key-ups went elsewhere would otherwise swallow a later key-up of
+  // the same key in whichever control has the focus then.
+  consumedDown_.clear();
+  dropTabChar_ = false;
+}
+
 void FocusNavigation::windowFocused() {
   if (current_ && current_->handle()) SetFocus(current_->handle());
 }

@@ -16,6 +16,7 @@ class FocusNavigation : public elements::win::KeyNavigation {
   bool filterKey(elements::win::THIWin& control, UINT msg, WPARAM wp, LPARAM lp) override;
   void controlFocused(elements::win::THIWin& control) override;
   void windowFocused() override;
+  void panelDeactivated() override;
 
   const std::vector<elements::win::THIWin*>& candidates() const { return candidates_; }
   elements::win::THIWin* current() const { return current_; }

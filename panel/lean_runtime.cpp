@@ -13,26 +13,20 @@
 // program catches: each would end in the terminate handler, that is in the runtime-error report.
 // The helpers here go to the report at once. An allocation that cannot be had goes the way that
 // operator new takes when the heap is exhausted: the new-handler, the out-of-memory report.
-//
-// operator new itself is the standard one, less its last step: it asks the heap, and while the
-// heap has nothing it calls the new-handler (the out-of-memory report, which never returns); with
-// no handler it goes to the report itself instead of throwing std::bad_alloc, which nothing would
-// catch. The runtime's own operator new throws, and with that one throw comes the whole exception
-// machinery: the unwinder, the personality routine, the exception objects' heap and type
-// information.
-#include <cstddef>
+// (operator new itself: lean_new.cpp.)
 #include <cstdint>
-#include <cstdlib>
 #include <new>
-#include <vector>
+#include <span>
 
 #include "panel/runtime_error.h"
 #include "panel/runtime_error_text.h"
 
 namespace {
+// Allocates nothing: the failure may be the heap's.
 [[noreturn]] void fail(int number, void* at) {
-  auto address = reinterpret_cast<std::uint64_t>(at);
-  panel::reportRuntimeError(number, address, std::vector<std::uint64_t>{address});
+  static std::uint64_t address;
+  address = reinterpret_cast<std::uint64_t>(at);
+  panel::reportRuntimeError(number, address, std::span<const std::uint64_t>(&address, 1));
 }
 
 [[noreturn]] void outOfMemory(void* at) {
@@ -48,16 +42,6 @@ void __verbose_terminate_handler() {
   fail(panel::kOtherFault, PANEL_CALLER());
 }
 }  // namespace __gnu_cxx
-
-void* operator new(std::size_t size) {
-  if (size == 0) size = 1;
-  for (;;) {
-    if (void* p = std::malloc(size)) return p;
-    std::new_handler handler = std::get_new_handler();
-    if (!handler) fail(panel::kOutOfMemory, PANEL_CALLER());
-    handler();
-  }
-}
 
 namespace std {
 void __throw_bad_alloc() {

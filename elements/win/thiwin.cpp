@@ -106,15 +106,21 @@ void THIWin::init() {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   classProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THIWin::windowProc)));
-  if (cursor != 0) {
-    SetClassLongPtrW(hwnd, GCLP_HCURSOR,
-                     reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor))));
-  }
+  // The cursor belongs to this control alone; the window class (shared by every control of its
+  // kind in the process) keeps its own.
+  if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
   if (!parentFont) font_ = makeFont(font);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
   afterCreate();
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (visible) ShowWindow(hwnd, SW_SHOWNA);
+}
+
+bool THIWin::applyCursor(LPARAM lp) {
+  if (!cursor_ && cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
+  if (!cursor_ || LOWORD(lp) != HTCLIENT) return false;
+  SetCursor(cursor_);
+  return true;
 }
 
 HBRUSH THIWin::controlColour(HDC dc, UINT /*msg*/) {
@@ -154,6 +160,9 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_SETFOCUS:
       if (KeyNavigation* nav = self->navigation()) nav->controlFocused(*self);
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == hwnd && self->applyCursor(lp)) return TRUE;
       break;
     case WM_NCDESTROY: {
       WNDPROC proc = self->classProc_;
