@@ -62,7 +62,11 @@ void mark(const wchar_t* what) {
   if (counting) GlobalFindAtomW(what);
 }
 
+// Why a start gave no time, for the report; empty when it gave one.
+const char* failure = "";
+
 double runOnce(const Target& t) {
+  failure = "";
   std::wstring cmd = L"\"" + t.exe + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -73,10 +77,14 @@ double runOnce(const Target& t) {
   QueryPerformanceCounter(&t0);
   if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                       &pi)) {
+    failure = "not-started";
     return -1;
   }
   HWND w = nullptr;
-  if (WaitForInputIdle(pi.hProcess, 30000) == 0) {
+  DWORD idle = WaitForInputIdle(pi.hProcess, 30000);
+  if (idle != 0) {
+    failure = idle == WAIT_TIMEOUT ? "never-idle" : "no-idle-state";
+  } else {
     // Idle before its window shows would be a program that waits for something else first;
     // then the window is what it is waited for. Polled with a sleep: a spinning watcher would
     // take a core from the program it times.
@@ -86,6 +94,10 @@ double runOnce(const Target& t) {
   }
   QueryPerformanceCounter(&t1);
   mark(L"panel-bench:ready");
+  if (!w && !*failure) {
+    failure =
+        WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0 ? "ended-early" : "no-visible-window";
+  }
   double ms = w ? static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 /
                       static_cast<double>(freq.QuadPart)
                 : -1;
@@ -130,7 +142,8 @@ int main(int argc, char** argv) {
       mark((L"panel-bench:program=" + widen(t.name.c_str())).c_str());
       double ms = runOnce(t);
       if (ms < 0) ++failed;
-      std::printf("startup round=%d name=%s ms=%.2f\n", i, t.name.c_str(), ms);
+      std::printf("startup round=%d name=%s ms=%.2f%s%s\n", i, t.name.c_str(), ms,
+                  *failure ? " failed=" : "", failure);
       std::fflush(stdout);
     }
   }
