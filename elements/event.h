@@ -1,19 +1,18 @@
-// Links between elements, the event gate and the start list.
+// Links between elements, and the hooks of the program.
 //
 // A link (THI_Event) names a target element, one of its methods and a 16-bit index that is
 // handed to the method on every call. It is a plain function pointer made from a member
 // function by a template, so each link is type-checked where the scheme sets it and firing it
 // is one indirect call with no allocation.
 //
-// The event gate is closed while the scheme is built and again once the main window has
-// accepted its close: while it is closed, firing a link does nothing and a read link answers
-// nothing. Nothing sent while the panel is being built or torn down can reach the serial line.
+// Firing a link or calling a read link first asks the element runtime's event gate
+// (elements/runtime.h).
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "elements/data.h"
+#include "elements/runtime.h"
 
 namespace elements {
 
@@ -67,21 +66,10 @@ Hook hook(T& target) {
   return Hook{&target, &detail::callHook<T, M>};
 }
 
-// The element runtime's lifetime state: the gate and the start list.
-class EventGate {
- public:
-  static bool isOpen() { return open_; }
-  static void open() { open_ = true; }
-  static void close() { open_ = false; }
-
- private:
-  static inline bool open_ = false;
-};
-
 // Forward link: the target receives the value and the link's index. Does nothing while the gate
 // is closed or the slot is empty.
 inline void fire(const THI_Event& ev, TData& value) {
-  if (!EventGate::isOpen() || !ev.method) return;
+  if (!runtime().gateOpen() || !ev.method) return;
   ev.method(ev.target, value, ev.index);
 }
 
@@ -89,7 +77,7 @@ inline void fire(const THI_Event& ev, TData& value) {
 // or the slot is empty.
 inline TData read(const THI_Event& ev) {
   TData value;
-  if (EventGate::isOpen() && ev.method) ev.method(ev.target, value, ev.index);
+  if (runtime().gateOpen() && ev.method) ev.method(ev.target, value, ev.index);
   return value;
 }
 
@@ -99,24 +87,5 @@ inline TData read(const THI_Event& ev) {
 std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& incoming);
 // The same rule for text, as the concatenator reads its parts.
 std::string readString(const THI_Event& ev, const std::string& fallback, TData& incoming);
-
-// Procedures that elements register while they are constructed, run once by the start step.
-class StartList {
- public:
-  using Procedure = void (*)(void* element);
-  static void add(Procedure proc, void* element) { entries().push_back({proc, element}); }
-  // Runs every entry in registration order, then empties the list. An entry added while the
-  // list runs is run in the same pass.
-  static void run();
-  static std::size_t size() { return entries().size(); }
-  static void clear() { entries().clear(); }
-
- private:
-  struct Entry {
-    Procedure proc;
-    void* element;
-  };
-  static std::vector<Entry>& entries();
-};
 
 }  // namespace elements

@@ -17,15 +17,13 @@ int runProgram(std::string_view commandLine, serial::SerialDevice& device) {
     showInfoBox();
     return 0;
   }
-  TClassMainForm_20978D0* scheme = TClassMainForm_20978D0::create(device);
-  theScheme = scheme;
+  std::unique_ptr<TClassMainForm_20978D0> scheme = TClassMainForm_20978D0::create(device);
   if (!scheme->MainForm->handle()) reportNoMainWindow();
   setRuntimeErrorStop(scheme->stopOnRuntimeError);
-  elements::win::startStep(*scheme->MainForm);
+  elements::win::startStep();
   elements::win::runMessageLoop(*scheme->MainForm);
   setRuntimeErrorStop({});
-  delete scheme;
-  theScheme = nullptr;
+  scheme.reset();
   return 0;
 }
 

@@ -50,9 +50,12 @@ std::unique_ptr<THIStrCat> makeCommand(const char* digit) {
 }
 }  // namespace
 
-TClassMainForm_20978D0* TClassMainForm_20978D0::create(serial::SerialDevice& device) {
-  auto* scheme = new TClassMainForm_20978D0;
-  theScheme = scheme;
+std::unique_ptr<TClassMainForm_20978D0> TClassMainForm_20978D0::create(
+    serial::SerialDevice& device) {
+  std::unique_ptr<TClassMainForm_20978D0> scheme(new TClassMainForm_20978D0);
+  // The process-wide reference is set here, before any element exists, and cleared by the
+  // destructor: nowhere else.
+  theScheme = scheme.get();
   scheme->createElements(device);
   scheme->setLinks();
   // Last building step: keyboard focus navigation between the controls.
@@ -71,11 +74,11 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->font = {L"Arial Black", 8, kBold, kNavy, 204};
   MainForm->frame3dMode = 1;
   MainForm->opacity = 255;
-  MainForm->setCaption(L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
-  MainForm->setBorderStyle(3);
+  MainForm->caption = L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ";
+  MainForm->borderStyle = 3;
   MainForm->initialState = 0;
-  MainForm->setIcon(LoadIconW(GetModuleHandleW(nullptr), L"ASMA"));
-  MainForm->setTaskbarOption(0);
+  MainForm->icon = LoadIconW(GetModuleHandleW(nullptr), L"ASMA");
+  MainForm->taskbarOption = 0;
   MainForm->dragByClientArea = false;
   MainForm->positionSaveName.clear();
   MainForm->clientSizeFlag = false;

@@ -27,7 +27,7 @@ class TClassMainForm_20978D0 {
  public:
   // Builds the whole scheme with the event gate closed: elements, then links, then keyboard
   // navigation. The serial element works through `device`.
-  static TClassMainForm_20978D0* create(serial::SerialDevice& device);
+  static std::unique_ptr<TClassMainForm_20978D0> create(serial::SerialDevice& device);
   virtual ~TClassMainForm_20978D0();
 
   // Creation order.
@@ -66,7 +66,8 @@ class TClassMainForm_20978D0 {
   std::unique_ptr<FocusNavigation> navigation_;
 };
 
-// The process-wide scheme reference; set first thing by create.
+// The process-wide scheme reference, for tests and a debugger (no element reads it): set first
+// thing by create, cleared when the scheme is destroyed.
 extern TClassMainForm_20978D0* theScheme;
 
 }  // namespace panel

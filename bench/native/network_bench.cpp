@@ -52,7 +52,7 @@ struct Network {
 };
 
 void BM_Command(benchmark::State& state) {
-  elements::EventGate::open();
+  elements::runtime().openGate();
   Network net;
   net.press();  // warm
   {
@@ -70,7 +70,7 @@ void BM_Command(benchmark::State& state) {
   state.counters["allocs_per_command"] =
       static_cast<double>(allocs) / static_cast<double>(state.iterations());
   if (net.port.bytes != net.echo.bytes || net.port.bytes == 0) state.SkipWithError("sinks missed");
-  elements::EventGate::close();
+  elements::runtime().closeGate();
 }
 BENCHMARK(BM_Command)->Repetitions(15)->ReportAggregatesOnly(true)->MinTime(0.05);
 

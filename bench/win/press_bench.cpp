@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   elements::win::startLibraries();
-  auto* scheme = panel::TClassMainForm_20978D0::create(serial::win32SerialDevice());
-  elements::win::startStep(*scheme->MainForm);
+  auto scheme = panel::TClassMainForm_20978D0::create(serial::win32SerialDevice());
+  elements::win::startStep();
   elements::win::drainMessages();
 
   // The operator picks "COM n": item n of the list.
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   std::printf("result release_median_ns=%.0f bare_release_median_ns=%.0f\n", median(release),
               median(bareRelease));
   std::fflush(stdout);
-  elements::EventGate::close();
-  delete scheme;
+  elements::runtime().closeGate();
+  scheme.reset();
   return missed == 0 ? 0 : 4;
 }

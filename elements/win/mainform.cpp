@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "elements/win/app.h"
-
 namespace elements::win {
 
 namespace {
@@ -25,8 +23,7 @@ ATOM THIMainForm::registerClass() {
 }
 
 namespace {
-DWORD borderStyleBits(std::uint8_t style, DWORD& exStyle) {
-  exStyle = WS_EX_WINDOWEDGE;
+DWORD borderStyleBits(std::uint8_t style) {
   switch (style) {
     case 3:  // title bar, system menu, close box; not sizable, no minimise or maximise box
       return WS_CAPTION | WS_SYSMENU;
@@ -37,16 +34,7 @@ DWORD borderStyleBits(std::uint8_t style, DWORD& exStyle) {
 }  // namespace
 
 THIMainForm::THIMainForm() : THIWin(nullptr) {
-  // Without its class or its window the element stays windowless (handle() null): the program
-  // checks that before it waits for messages that could never come.
-  if (registerClass()) {
-    HWND hwnd = CreateWindowExW(WS_EX_WINDOWEDGE, kFormClass, L"Form",
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 0, 0, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), this);
-    // WM_NCCREATE bound it already; a window refused after that is destroyed again.
-    if (!hwnd) forgetHandle();
-  }
-  StartList::add(&THIMainForm::startProcedure, this);
+  runtime().addStartProcedure(&THIMainForm::startProcedure, this);
 }
 
 THIMainForm::~THIMainForm() {
@@ -63,44 +51,23 @@ void THIMainForm::removeControl(THIWin* control) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
 
-void THIMainForm::setCaption(const std::wstring& text) {
-  if (handle()) SetWindowTextW(handle(), text.c_str());
-}
-
-void THIMainForm::setBorderStyle(std::uint8_t style) {
-  borderStyle_ = style;
-  if (!handle()) return;
-  DWORD exStyle = 0;
-  DWORD bits = borderStyleBits(style, exStyle);
-  SetWindowLongPtrW(handle(), GWL_STYLE, static_cast<LONG_PTR>(bits | WS_CLIPCHILDREN));
-  SetWindowLongPtrW(handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
-  SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
-
-void THIMainForm::setIcon(HICON icon) {
-  icon_ = icon;
-  if (handle()) SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-}
-
-void THIMainForm::setTaskbarOption(std::uint8_t option) {
-  taskbarOption = option;
-  if (!handle()) return;
-  LONG_PTR ex = GetWindowLongPtrW(handle(), GWL_EXSTYLE);
-  if (option == 1) {
-    ex = (ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
-  }
-  SetWindowLongPtrW(handle(), GWL_EXSTYLE, ex);
-}
-
 void THIMainForm::init() {
-  // Always the outer size given; the position given, not one the system picks. The window
-  // stays hidden until the start step.
-  if (!handle()) return;
-  SetWindowPos(handle(), nullptr, left, top, width > 0 ? width : 0, height > 0 ? height : 0,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (handle() || !registerClass()) return;
+  DWORD exStyle = WS_EX_WINDOWEDGE;
+  if (taskbarOption == 1) exStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
+  DWORD style = borderStyleBits(borderStyle) | WS_CLIPCHILDREN;
+  if (!enabled) style |= WS_DISABLED;
+  // Always the outer size given; the position given, not one the system picks.
+  HWND hwnd =
+      CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top, width > 0 ? width : 0,
+                      height > 0 ? height : 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  // WM_NCCREATE bound the window; one refused after that has been unbound by WM_NCDESTROY.
+  if (!hwnd) {
+    forgetHandle();
+    return;
+  }
+  if (icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   if (!parentFont) ownFont() = makeFont(font);
-  if (!enabled) EnableWindow(handle(), FALSE);
 }
 
 void THIMainForm::startProcedure(void* self) {
@@ -144,7 +111,7 @@ bool THIMainForm::onCloseRequest(LPARAM lp) {
   TData none;
   fire(onClose, none);
   beforeLettingGo();
-  EventGate::close();
+  runtime().closeGate();
   // The position-save name is empty: nothing to save.
   PostQuitMessage(0);
   return true;
@@ -177,8 +144,10 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_ENDSESSION:
       if (wp) {
         beforeLettingGo();
-        EventGate::close();
-        endSession(hwnd);
+        runtime().closeGate();
+        // The session is ending: every window goes and the process ends with exit code 0.
+        DestroyWindow(hwnd);
+        ExitProcess(0);
       }
       return 0;
     case WM_ACTIVATEAPP:

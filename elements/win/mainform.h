@@ -17,13 +17,11 @@ class THIMainForm : public THIWin {
   THIMainForm();
   ~THIMainForm() override;
 
-  // Settings besides the common ones. Caption, border style, icon and taskbar option take
-  // effect at once when set through their setters.
-  void setCaption(const std::wstring& text);
-  void setBorderStyle(std::uint8_t style);
-  void setIcon(HICON icon);
-  void setTaskbarOption(std::uint8_t option);
-  std::uint8_t taskbarOption = 0;
+  // Settings besides the common ones, written before init() makes the window.
+  std::wstring caption;
+  std::uint8_t borderStyle = 0;  // 3: title bar, system menu and close box, not sizable
+  HICON icon = nullptr;
+  std::uint8_t taskbarOption = 0;  // 1: a tool window, without a taskbar entry
   bool dragByClientArea = false;
   std::uint8_t opacity = 255;
   std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
@@ -40,7 +38,11 @@ class THIMainForm : public THIWin {
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
+  KeyNavigation* keyNavigation() const override { return navigation; }
 
+  // Registers the window class and makes the window, hidden until the start step. Without its
+  // class or its window the element stays windowless (handle() null): the program checks that
+  // before it waits for messages that could never come.
   void init() override;
   ControlKind kind() const override { return ControlKind::Form; }
 
@@ -63,8 +65,6 @@ class THIMainForm : public THIWin {
   bool onCloseRequest(LPARAM lp);
   THIWin* controlOf(HWND hwnd) const;
 
-  std::uint8_t borderStyle_ = 0;
-  HICON icon_ = nullptr;
   std::vector<THIWin*> controls_;
   bool closeAccepted_ = false;
 };

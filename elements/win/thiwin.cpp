@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "elements/win/mainform.h"
-
 namespace elements::win {
 
 namespace {
@@ -76,7 +74,7 @@ void THIWin::bindHandle(HWND hwnd) {
 
 KeyNavigation* THIWin::navigation() const {
   for (const THIWin* w = this; w; w = w->parent_) {
-    if (w->kind() == ControlKind::Form) return static_cast<const THIMainForm*>(w)->navigation;
+    if (KeyNavigation* nav = w->keyNavigation()) return nav;
   }
   return nullptr;
 }

@@ -69,6 +69,9 @@ class THIWin {
   virtual ControlKind kind() const = 0;
   HFONT fontHandle() const;
 
+  // The keyboard navigation this element offers its controls (a main window's); none here.
+  virtual KeyNavigation* keyNavigation() const { return nullptr; }
+
   // The element whose window this is, if any.
   static THIWin* fromHandle(HWND hwnd);
 

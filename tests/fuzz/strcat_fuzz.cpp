@@ -145,12 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   want += modelPart(gateOpen, secondLinked, secondSource.answer, cat.secondPart, incoming);
 
   if (gateOpen) {
-    elements::EventGate::open();
+    elements::runtime().openGate();
   } else {
-    elements::EventGate::close();
+    elements::runtime().closeGate();
   }
   cat.doConcatenate(value, 0);
-  elements::EventGate::close();
+  elements::runtime().closeGate();
 
   // The value handed in becomes the result, with nothing chained behind it.
   if (value.kind() != DataKind::Str || value.strValue() != want || value.next())

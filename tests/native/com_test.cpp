@@ -809,9 +809,9 @@ TEST_F(ComTest, StopBeforeLettingGoTakesTheRoadWhenThereIsOne) {
     send("1\n");
     std::size_t reported = reports.seen.size();
     std::size_t before = fake.calls.size();
-    if (!c.gateOpen) elements::EventGate::close();
+    if (!c.gateOpen) elements::runtime().closeGate();
     choose(5);
-    elements::EventGate::open();
+    elements::runtime().openGate();
     EXPECT_EQ(road.fired, c.fired);
     EXPECT_THAT(road.nullValue, ::testing::Each(true));
     // Exactly one stop, on the old handle, before it is closed; then the new port opens.

@@ -59,7 +59,7 @@ TEST_F(LinkTest, ReadLinkPassesAFreshNullThatTheTargetFills) {
 }
 
 TEST(EventGate, ClosedGateDropsForwardAndReadLinks) {
-  EventGate::close();
+  runtime().closeGate();
   Recorder r;
   r.answer = TData::fromInt(9);
   TData v = TData::fromInt(1);
@@ -78,11 +78,11 @@ TEST(Hook, CallsItsTargetWhateverTheGateAndAnEmptyOneNothing) {
   } counter;
   Hook h = hook<&Counter::count>(counter);
   ASSERT_TRUE(h.connected());
-  ASSERT_FALSE(EventGate::isOpen());
+  ASSERT_FALSE(runtime().gateOpen());
   h();
-  EventGate::open();
+  runtime().openGate();
   h();
-  EventGate::close();
+  runtime().closeGate();
   EXPECT_EQ(counter.calls, 2);
   Hook empty;
   EXPECT_FALSE(empty.connected());
@@ -91,7 +91,7 @@ TEST(Hook, CallsItsTargetWhateverTheGateAndAnEmptyOneNothing) {
 
 TEST(EventGate, ClosedFromProcessStart) {
   // Every test leaves the gate closed, so whichever test ran before, this is the start state.
-  EXPECT_FALSE(EventGate::isOpen());
+  EXPECT_FALSE(runtime().gateOpen());
 }
 
 TEST_F(LinkTest, ReadIntegerRule) {
@@ -144,14 +144,14 @@ TEST(StartList, RunsOnceInRegistrationOrderThenEmpties) {
   std::vector<std::string> log;
   startLog = &log;
   Starter a{"a"}, b{"b"}, c{"c"};
-  StartList::add(&Starter::start, &b);
-  StartList::add(&Starter::start, &a);
-  StartList::add(&Starter::start, &c);
-  EXPECT_EQ(StartList::size(), 3u);
-  StartList::run();
+  runtime().addStartProcedure(&Starter::start, &b);
+  runtime().addStartProcedure(&Starter::start, &a);
+  runtime().addStartProcedure(&Starter::start, &c);
+  EXPECT_EQ(runtime().startListSize(), 3u);
+  runtime().runStartList();
   EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
-  EXPECT_EQ(StartList::size(), 0u);
-  StartList::run();
+  EXPECT_EQ(runtime().startListSize(), 0u);
+  runtime().runStartList();
   EXPECT_EQ(log.size(), 3u);
 }
 

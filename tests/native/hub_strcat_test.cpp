@@ -107,7 +107,7 @@ TEST_F(HubTest, ReentrantFiringCompletesTheInnerCallFirst) {
 }
 
 TEST(HubGate, ClosedGateStopsEveryOutput) {
-  EventGate::close();
+  runtime().closeGate();
   Log log;
   Spoiler s{&log, "s"};
   THIHub hub(1);

@@ -93,10 +93,9 @@ LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
     panel::runProgram("panel.exe", device);
     ExitProcess(98);  // the program came back without a window to wait on
   }
-  auto* scheme = panel::TClassMainForm_20978D0::create(device);
-  panel::theScheme = scheme;
+  auto scheme = panel::TClassMainForm_20978D0::create(device);
   panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
-  elements::win::startStep(*scheme->MainForm);
+  elements::win::startStep();
   elements::win::drainMessages();
   HWND list = scheme->PortList->handle();
   SendMessageW(list, CB_SETCURSEL, 3, 0);

@@ -38,10 +38,10 @@ class Controls : public ::testing::Test {
     form->height = 200;
     form->init();
     ShowWindow(form->handle(), SW_SHOWNORMAL);
-    elements::EventGate::open();
+    elements::runtime().openGate();
   }
   void TearDown() override {
-    elements::EventGate::close();
+    elements::runtime().closeGate();
     edit.reset();
     button.reset();
     form.reset();

@@ -94,8 +94,7 @@ class PanelFixture : public ::testing::Test {
   }
 
   void TearDown() override {
-    delete scheme;
-    scheme = nullptr;
+    scheme.reset();
     elements::win::drainMessages();
     resetRuntime();
   }
@@ -111,7 +110,7 @@ class PanelFixture : public ::testing::Test {
 
   // The start step, then whatever it queued.
   void start() {
-    elements::win::startStep(*scheme->MainForm);
+    elements::win::startStep();
     pump();
   }
 
@@ -153,7 +152,7 @@ class PanelFixture : public ::testing::Test {
   }
 
   FakeSerialDevice fake;
-  panel::TClassMainForm_20978D0* scheme = nullptr;
+  std::unique_ptr<panel::TClassMainForm_20978D0> scheme;
 };
 
 }  // namespace paneltest

@@ -80,7 +80,7 @@ TEST_F(ProgramTest, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
   for (const char* line : {"panel.exe", "panel.exe /IH", "panel.exe -ih", "panel.exe /ih2",
                            "panel.exe /i", "panel.exe x /ih"}) {
     seen = {};
-    elements::win::loopState() = {};
+    elements::runtime().reset();
     EXPECT_EQ(runProgram(line, device), 0) << line;
     EXPECT_FALSE(seen.infoBox) << line;
     EXPECT_TRUE(seen.panelWindow) << line;
@@ -95,8 +95,8 @@ TEST_F(ProgramTest, TextsReadTheSameInAnyCodePage) {
   if (const char* expected = std::getenv("PANEL_EXPECT_ACP")) {
     EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  elements::win::loopState() = {};
-  TClassMainForm_20978D0* s = TClassMainForm_20978D0::create(device);
+  elements::runtime().reset();
+  std::unique_ptr<TClassMainForm_20978D0> s = TClassMainForm_20978D0::create(device);
   EXPECT_EQ(textOf(s->MainForm->handle()), L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
   EXPECT_EQ(textOf(s->CommandLabel->handle()), L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ");
   EXPECT_EQ(textOf(s->SpeedButton->handle()), L"СКОРОСТЬ");
@@ -104,8 +104,8 @@ TEST_F(ProgramTest, TextsReadTheSameInAnyCodePage) {
   wchar_t item[64]{};
   SendMessageW(s->PortList->handle(), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
   EXPECT_STREQ(item, L"ПОРТ НЕ ОПРЕДЕЛЁН");
-  delete s;
-  elements::StartList::clear();
+  s.reset();
+  elements::runtime().reset();
 }
 
 }  // namespace

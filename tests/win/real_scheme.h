@@ -23,12 +23,11 @@ class RealSchemeTest : public ::testing::Test {
   void SetUp() override {
     resetRuntime();
     scheme = TClassMainForm_20978D0::create(serial::win32SerialDevice());
-    elements::win::startStep(*scheme->MainForm);
+    elements::win::startStep();
     pump();
   }
   void TearDown() override {
-    delete scheme;
-    scheme = nullptr;
+    scheme.reset();
     resetRuntime();
   }
   static void resetRuntime() { resetElementRuntime(); }
@@ -96,7 +95,7 @@ class RealSchemeTest : public ::testing::Test {
     return probe.ok != 0;
   }
 
-  TClassMainForm_20978D0* scheme = nullptr;
+  std::unique_ptr<TClassMainForm_20978D0> scheme;
 };
 
 }  // namespace panel::testing

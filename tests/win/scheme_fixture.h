@@ -43,14 +43,13 @@ class SchemeTest : public ::testing::Test {
     device.echo = scheme->CommandEcho->handle();
   }
   void TearDown() override {
-    delete scheme;
-    scheme = nullptr;
+    scheme.reset();
     resetRuntime();
   }
   static void resetRuntime() { resetElementRuntime(); }
 
   void start() {
-    elements::win::startStep(*scheme->MainForm);
+    elements::win::startStep();
     pump();
   }
   // Dispatches what is queued; false once the quit message has been taken.
@@ -91,7 +90,7 @@ class SchemeTest : public ::testing::Test {
   std::wstring echoText() const { return EchoWatchingDevice::windowText(device.echo); }
 
   EchoWatchingDevice device;
-  TClassMainForm_20978D0* scheme = nullptr;
+  std::unique_ptr<TClassMainForm_20978D0> scheme;
 };
 
 }  // namespace panel::testing

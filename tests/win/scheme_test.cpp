@@ -265,7 +265,7 @@ TEST_F(SchemeTest, AfterTheCloseIsAcceptedNothingIsSent) {
   mouse(scheme->ForwardButton->handle(), WM_LBUTTONUP);
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(scheme->MainForm->closeAccepted());
-  EXPECT_FALSE(elements::EventGate::isOpen());
+  EXPECT_FALSE(elements::runtime().gateOpen());
   EXPECT_TRUE(IsWindow(mainWindow())) << "the close itself destroys no window";
   EXPECT_FALSE(pump()) << "the close posts the quit message";
   mouse(scheme->BackButton->handle(), WM_LBUTTONDOWN);
@@ -285,8 +285,7 @@ TEST_F(SchemeTest, DestructionRunsInReverseCreationOrderAndClosesThePort) {
   std::vector<std::string> order;
   destroyed = &order;
   TClassMainForm_20978D0::destructionWatcher = [](const char* name) { destroyed->push_back(name); };
-  delete scheme;
-  scheme = nullptr;
+  scheme.reset();
   TClassMainForm_20978D0::destructionWatcher = nullptr;
   EXPECT_EQ(order, (Strings{"CommandLabel", "SpeedCmd", "SpeedButton", "LeftCmd", "LeftButton",
                             "RightCmd", "RightButton", "BackCmd", "BackButton", "ForwardCmd",
@@ -611,8 +610,7 @@ TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
           pump();
           break;
         case LetGo::Destruction:
-          delete scheme;
-          scheme = nullptr;
+          scheme.reset();
           break;
       }
       EXPECT_EQ(writes(), expected);
@@ -631,8 +629,7 @@ TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
       if (scheme) {
         // Nothing more at the end.
         std::size_t before = writes().size();
-        delete scheme;
-        scheme = nullptr;
+        scheme.reset();
         EXPECT_EQ(writes().size(), before);
       }
       EXPECT_TRUE(device.misuse.empty());

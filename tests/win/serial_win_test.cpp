@@ -63,11 +63,11 @@ class ComPort {
 class SerialWin : public ::testing::Test {
  protected:
   void SetUp() override {
-    elements::EventGate::open();
+    elements::runtime().openGate();
     ports = pty::ports();
     if (ports.size() < 2) GTEST_SKIP() << "needs two ports from tests/win/with_pty.py";
   }
-  void TearDown() override { elements::EventGate::close(); }
+  void TearDown() override { elements::runtime().closeGate(); }
 
   std::vector<int> ports;
 };
