@@ -15,6 +15,10 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Wine's programs: set by ensure_prefix, empty until then (a script's clean-up may run before).
+WINE64=${WINE64:-}
+WINESERVER=${WINESERVER:-}
+
 # ensure_prefix DIR: the Wine prefix DIR, made once (fonts, COM ports); exports WINEPREFIX and
 # the rest of Wine's environment, with WINE64 and WINESERVER.
 ensure_prefix() {

@@ -173,7 +173,9 @@ class PtyPort:
         quiet_since = time.monotonic()
         self.poll(0.0)
         while time.monotonic() - quiet_since < quiet_seconds:
-            if self.poll(0.01):
+            if self.master is None or not self.reading:
+                time.sleep(0.01)  # nothing can come: the time still passes
+            elif self.poll(0.01):
                 quiet_since = time.monotonic()
         return bytes(self.received)
 
