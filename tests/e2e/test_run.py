@@ -35,9 +35,10 @@ class ToolRun:
     def __init__(self, suite, *options):
         self.port = PtyPort(raw=False)
         self.settings_before = self.port.line_settings()
-        self.wine = Wine(tool_prefix(suite), suite.display.name)
-        # The prefix is these tests' alone: a server still there is left from a run that was
-        # killed, and goes with whatever it still runs.
+        # Made here when it is new (that takes a while), so that tools/run finds it ready. It is
+        # these tests' alone: a server still there is left from a run that was killed, and goes
+        # with whatever it still runs.
+        self.wine = Wine(tool_prefix(suite), suite.display.name).ensure_prefix()
         self.wine.kill_server()
         env = dict(os.environ, DISPLAY=suite.display.name, PANEL_BUILD=suite.build)
         # A process group of its own, as a command started from a shell has: Ctrl+C and a
@@ -150,6 +151,7 @@ class Run(PanelCase):
         picture = os.path.join(self.suite().build, "run-demo.png")
         if os.path.exists(picture):
             os.unlink(picture)
+        Wine(tool_prefix(self.suite())).ensure_prefix()  # a new one takes a while to make
         code, output = self.run_tool("--prefix", tool_prefix(self.suite()), "--",
                                      panel.INFO_ARGUMENT, display=False)
         self.assertIn(f"the information box \"{panel.INFO_TITLE}\"", output)
