@@ -2,7 +2,7 @@
 
 namespace elements {
 
-std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& incoming) {
+std::int32_t readInteger(const ReadLink& ev, std::int32_t fallback, TData& incoming) {
   if (ev.connected()) {
     TData answer = read(ev);
     if (!answer.isNull()) return toInteger(answer);
@@ -14,7 +14,7 @@ std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& inco
   return result;
 }
 
-std::string readString(const THI_Event& ev, const std::string& fallback, TData& incoming) {
+std::string readString(const ReadLink& ev, const std::string& fallback, TData& incoming) {
   if (ev.connected()) {
     TData answer = read(ev);
     if (!answer.isNull()) return toString(answer);

@@ -18,13 +18,20 @@ namespace elements {
 
 using LinkMethod = void (*)(void* self, TData& value, std::uint16_t index);
 
-struct THI_Event {
+// What every link holds: the target, its method and the index handed to it.
+struct LinkSlot {
   void* target = nullptr;
   LinkMethod method = nullptr;
   std::uint16_t index = 0;
 
   bool connected() const { return method != nullptr; }
 };
+
+// A forward link: an output of its element, fired with a value (fire).
+struct THI_Event : LinkSlot {};
+// A read link: its element asks the target for a value (read). The two are different types, so
+// a read link cannot be fired nor a forward link read by mistake.
+struct ReadLink : LinkSlot {};
 
 namespace detail {
 template <class T, void (T::*M)(TData&, std::uint16_t)>
@@ -33,10 +40,17 @@ void callMember(void* self, TData& value, std::uint16_t index) {
 }
 }  // namespace detail
 
-// link<&Class::method>(element, index): a link to element.method with the given index.
+// link<&Class::method>(element, index): a forward link to element.method with the given index.
 template <auto M, class T>
 THI_Event link(T& target, std::uint16_t index) {
-  return THI_Event{&target, &detail::callMember<T, M>, index};
+  return THI_Event{{&target, &detail::callMember<T, M>, index}};
+}
+
+// readLink<&Class::method>(element, index): a read link to element.method, which answers by
+// filling in the value it is given.
+template <auto M, class T>
+ReadLink readLink(T& target, std::uint16_t index) {
+  return ReadLink{{&target, &detail::callMember<T, M>, index}};
 }
 
 // A hook: a typed call of one element's method that takes no value, made by a template where the
@@ -75,7 +89,7 @@ inline void fire(const THI_Event& ev, TData& value) {
 
 // Read link: a fresh null value that the target fills in. Stays null while the gate is closed
 // or the slot is empty.
-inline TData read(const THI_Event& ev) {
+inline TData read(const ReadLink& ev) {
   TData value;
   if (runtime().gateOpen() && ev.method) ev.method(ev.target, value, ev.index);
   return value;
@@ -84,8 +98,8 @@ inline TData read(const THI_Event& ev) {
 // The runtime's rule for reading an integer through a read link: the link's answer if it gives
 // one (null is no answer), else the fallback if it is not 0, else the incoming value, which is
 // then consumed.
-std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& incoming);
+std::int32_t readInteger(const ReadLink& ev, std::int32_t fallback, TData& incoming);
 // The same rule for text, as the concatenator reads its parts.
-std::string readString(const THI_Event& ev, const std::string& fallback, TData& incoming);
+std::string readString(const ReadLink& ev, const std::string& fallback, TData& incoming);
 
 }  // namespace elements

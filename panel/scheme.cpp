@@ -3,7 +3,12 @@
 namespace panel {
 
 using elements::link;
+using elements::readLink;
+using elements::win::BorderStyle;
+using elements::win::ExtraFrame;
+using elements::win::FrameMode;
 using elements::win::kBold;
+using elements::win::SelectionValueKind;
 using elements::win::systemColour;
 using elements::win::TFontRec;
 
@@ -34,7 +39,7 @@ std::unique_ptr<THIButton> makeButton(THIMainForm& form, int left, int top, int 
   b->width = width;
   b->height = height;
   b->font = buttonFont();
-  b->frame3dMode = 0;
+  b->frame3dMode = FrameMode::Sunken;
   b->flatLook = true;
   b->caption = caption;
   b->defaultButton = false;
@@ -72,10 +77,10 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->height = 702;
   MainForm->colour = kLightGreen;
   MainForm->font = {L"Arial Black", 8, kBold, kNavy, 204};
-  MainForm->frame3dMode = 1;
+  MainForm->frame3dMode = FrameMode::Plain;
   MainForm->opacity = 255;
   MainForm->caption = L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ";
-  MainForm->borderStyle = 3;
+  MainForm->borderStyle = BorderStyle::Dialog;
   MainForm->initialState = 0;
   MainForm->icon = LoadIconW(GetModuleHandleW(nullptr), L"ASMA");
   MainForm->taskbarOption = 0;
@@ -99,12 +104,12 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   PortList->height = 21;
   PortList->colour = kInfoBackground;
   PortList->font = {L"Arial", 8, kBold, kNavy, 204};
-  PortList->frame3dMode = 0;
-  PortList->extraFrame = 1;
+  PortList->frame3dMode = FrameMode::Sunken;
+  PortList->extraFrame = ExtraFrame::None;
   PortList->editable = false;
   PortList->sorted = false;
   PortList->itemListText = kPortItems;
-  PortList->selectionValueKind = 0;
+  PortList->selectionValueKind = SelectionValueKind::Index;
   PortList->init();
 
   ForwardButton = makeButton(*MainForm, 125, 210, 75, 65, L"ВПЕРЁД");
@@ -118,7 +123,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandEcho->font = {L"MS Sans Serif", 23, kBold, kBlue, 1};
   // A command that did not go out whole is shown in red: the operator's only sign of it.
   CommandEcho->unsentColour = kRed;
-  CommandEcho->frame3dMode = 0;
+  CommandEcho->frame3dMode = FrameMode::Sunken;
   CommandEcho->init();
 
   ReleaseHub = std::make_unique<THIHub>(1);
@@ -141,7 +146,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandLabel->height = 15;
   CommandLabel->colour = kLightGreen;
   CommandLabel->font = {L"MS Sans Serif", 8, kBold, kNavy, 1};
-  CommandLabel->frame3dMode = 1;
+  CommandLabel->frame3dMode = FrameMode::Plain;
   CommandLabel->caption = L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ";
   CommandLabel->autoSize = true;
   CommandLabel->init();
@@ -156,10 +161,11 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
 // it, so the numbers change nothing the panel does; they are kept so that this table and that
 // drawing read the same.
 //
-// Names: an output (fired by its element) is `onWhat`, a read link (its element asks it for a
-// value) is `whatReadLink`, an input (a method a link may name) is `doWhat`; the serial
-// element's `reopenPort`, `writeText` and `writtenLink` keep the names they are known by.
-// A hook is the program's own duty, not the operator's: it runs however the event gate stands.
+// Names: an output, fired by its element, is `onWhat` (a THI_Event, made by link<>); a read
+// link, which its element asks for a value, is `whatReadLink` (a ReadLink, made by readLink<>;
+// it cannot be fired); an input, a method a link may name, is `doWhat`. The serial element's
+// `reopenPort`, `writeText` and `writtenLink` keep the names they are known by. A hook (made by
+// hook<>) is the program's own duty, not the operator's: it runs however the event gate stands.
 void TClassMainForm_20978D0::setLinks() {
   // The road of a press: mouse-down on a button → its command ("1\n", "2\n", "3\n", "4\n",
   // "6\n") → the send hub → the output hub → the serial line first, then the echo.
@@ -168,14 +174,14 @@ void TClassMainForm_20978D0::setLinks() {
   RightButton->onMouseDown = link<&THIStrCat::doConcatenate>(*RightCmd, 0);
   LeftButton->onMouseDown = link<&THIStrCat::doConcatenate>(*LeftCmd, 0);
   SpeedButton->onMouseDown = link<&THIStrCat::doConcatenate>(*SpeedCmd, 0);
-  ForwardCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 1);
-  BackCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 3);
-  RightCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 4);
-  LeftCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 5);
-  SpeedCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 6);
-  SendHub->outputs[0] = link<&THIHub::doInput>(*OutputHub, 0);
-  OutputHub->outputs[0] = link<&THICOM::writeText>(*ComPort, 3);
-  OutputHub->outputs[1] = link<&THIEdit::doText>(*CommandEcho, 1);
+  ForwardCmd->onResult = link<&THIHub::doInput>(*SendHub, 1);
+  BackCmd->onResult = link<&THIHub::doInput>(*SendHub, 3);
+  RightCmd->onResult = link<&THIHub::doInput>(*SendHub, 4);
+  LeftCmd->onResult = link<&THIHub::doInput>(*SendHub, 5);
+  SpeedCmd->onResult = link<&THIHub::doInput>(*SendHub, 6);
+  SendHub->onOutput[0] = link<&THIHub::doInput>(*OutputHub, 0);
+  OutputHub->onOutput[0] = link<&THICOM::writeText>(*ComPort, 3);
+  OutputHub->onOutput[1] = link<&THIEdit::doText>(*CommandEcho, 1);
   // The echo learns how much of each command went out (the count arrives before the text).
   ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
 
@@ -186,12 +192,12 @@ void TClassMainForm_20978D0::setLinks() {
   RightButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 3);
   LeftButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 4);
   SpeedButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 5);
-  ReleaseHub->outputs[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
-  StopCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 0);
+  ReleaseHub->onOutput[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
+  StopCmd->onResult = link<&THIHub::doInput>(*SendHub, 0);
 
   // The port choice: the list's selection reopens the serial element on the entry chosen now.
   PortList->onSelect = link<&THICOM::reopenPort>(*ComPort, 0);
-  ComPort->portReadLink = link<&THIComboBox::doCurrentIndex>(*PortList, 2);
+  ComPort->portReadLink = readLink<&THIComboBox::doCurrentIndex>(*PortList, 2);
 
   // Stop before letting go of the port. The serial element itself asks for it before it closes a
   // port that may be moving (another entry chosen): the stop takes the road of a release, on

@@ -86,8 +86,8 @@ class THICOM {
   std::int32_t parityIndex = 0;        // 0..4 into "NOEMS"
   std::uint32_t timeoutMs = 0;         // all five port time-outs
   elements::THI_Event writtenLink;     // fired with the byte count after each write attempt
-  elements::THI_Event baudReadLink;    // asked for the baud rate
-  elements::THI_Event portReadLink;    // asked for the port number
+  elements::ReadLink baudReadLink;     // asked for the baud rate
+  elements::ReadLink portReadLink;     // asked for the port number
   elements::THI_Event onStopNeeded;    // fired (null value) when a moving chassis must be stopped
 
  private:

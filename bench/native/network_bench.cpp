@@ -39,10 +39,10 @@ struct Network {
     using elements::link;
     command.firstPart = "1";
     command.secondPart = "\n";
-    command.outputEvent = link<&elements::THIHub::doInput>(sendHub, 1);
-    sendHub.outputs[0] = link<&elements::THIHub::doInput>(outputHub, 0);
-    outputHub.outputs[0] = link<&Sink::take>(port, 3);
-    outputHub.outputs[1] = link<&Sink::take>(echo, 1);
+    command.onResult = link<&elements::THIHub::doInput>(sendHub, 1);
+    sendHub.onOutput[0] = link<&elements::THIHub::doInput>(outputHub, 0);
+    outputHub.onOutput[0] = link<&Sink::take>(port, 3);
+    outputHub.onOutput[1] = link<&Sink::take>(echo, 1);
   }
   // What the button hands over: the mouse button number.
   void press() {

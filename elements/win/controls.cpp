@@ -97,7 +97,7 @@ LRESULT THIComboBox::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled
   handled = true;
   LRESULT index = SendMessageW(handle(), CB_GETCURSEL, 0, 0);
   TData value;
-  if (selectionValueKind == 1) {
+  if (selectionValueKind == SelectionValueKind::Text) {
     std::wstring text;
     if (index >= 0) {
       LRESULT len = SendMessageW(handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);

@@ -23,13 +23,8 @@ ATOM THIMainForm::registerClass() {
 }
 
 namespace {
-DWORD borderStyleBits(std::uint8_t style) {
-  switch (style) {
-    case 3:  // title bar, system menu, close box; not sizable, no minimise or maximise box
-      return WS_CAPTION | WS_SYSMENU;
-    default:
-      return WS_OVERLAPPEDWINDOW;
-  }
+DWORD borderStyleBits(BorderStyle style) {
+  return style == BorderStyle::Dialog ? WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
 }
 }  // namespace
 
@@ -104,7 +99,7 @@ THIWin* THIMainForm::controlOf(HWND hwnd) const {
 bool THIMainForm::onCloseRequest(LPARAM lp) {
   if (closeAccepted_) return true;
   if (lp == 0) {
-    TData answer = read(closeQueryLink);
+    TData answer = read(closeQueryReadLink);
     if (toInteger(answer) != 0) return false;
   }
   closeAccepted_ = true;

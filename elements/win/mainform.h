@@ -12,6 +12,12 @@
 
 namespace elements::win {
 
+// The main window's border style; the number is the setting's.
+enum class BorderStyle : std::uint8_t {
+  Sizable = 0,  // the ordinary overlapped window; every value but Dialog gives it
+  Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
+};
+
 class THIMainForm : public THIWin {
  public:
   THIMainForm();
@@ -19,7 +25,7 @@ class THIMainForm : public THIWin {
 
   // Settings besides the common ones, written before init() makes the window.
   std::wstring caption;
-  std::uint8_t borderStyle = 0;  // 3: title bar, system menu and close box, not sizable
+  BorderStyle borderStyle = BorderStyle::Sizable;
   HICON icon = nullptr;
   std::uint8_t taskbarOption = 0;  // 1: a tool window, without a taskbar entry
   bool dragByClientArea = false;
@@ -30,7 +36,7 @@ class THIMainForm : public THIWin {
 
   THI_Event onStart;
   THI_Event onClose;
-  THI_Event closeQueryLink;  // read link: a non-zero answer cancels a close
+  ReadLink closeQueryReadLink;  // a non-zero answer cancels a close
 
   // Run when a close or the end of the session has been accepted and before the event gate
   // closes: the last moment anything may still be sent.

@@ -8,31 +8,30 @@ namespace {
 
 // Frame of a control: mode 0 puts the sunken 3-D edge in place of a plain border, mode 1 a plain
 // border in place of the edge; both act only where the frame differs from what is asked.
-void applyFrame(std::uint8_t mode, std::uint8_t extra, bool startsWith3d, DWORD& style,
-                DWORD& exStyle) {
+void applyFrame(FrameMode mode, ExtraFrame extra, bool startsWith3d, DWORD& style, DWORD& exStyle) {
   bool has3d = startsWith3d || (exStyle & WS_EX_CLIENTEDGE);
-  if (mode == 0 && !has3d) {
+  if (mode == FrameMode::Sunken && !has3d) {
     exStyle |= WS_EX_CLIENTEDGE;
     style &= ~WS_BORDER;
-  } else if (mode == 1 && has3d && !startsWith3d) {
+  } else if (mode == FrameMode::Plain && has3d && !startsWith3d) {
     exStyle &= ~WS_EX_CLIENTEDGE;
     style |= WS_BORDER;
   }
-  if (mode != 0) return;
+  if (mode != FrameMode::Sunken) return;
   switch (extra) {
-    case 1:
+    case ExtraFrame::None:
       exStyle = 0;
       break;
-    case 2:
+    case ExtraFrame::StaticEdge:
       exStyle = WS_EX_STATICEDGE;
       break;
-    case 3:
+    case ExtraFrame::DialogFrame:
       exStyle = WS_EX_DLGMODALFRAME;
       break;
-    case 4:
+    case ExtraFrame::SunkenDialogFrame:
       exStyle = WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
       break;
-    default:
+    case ExtraFrame::Keep:
       break;
   }
 }

@@ -32,6 +32,22 @@ class KeyNavigation {
   virtual void panelDeactivated() = 0;
 };
 
+// The 3-D frame mode of a window element: the settings' numbers are kept behind the names.
+enum class FrameMode : std::uint8_t {
+  Sunken = 0,  // the sunken 3-D edge in place of a plain border
+  Plain = 1,   // a plain one-pixel border in place of the sunken edge
+  AsKind = 2,  // the frame the control kind makes
+};
+
+// With FrameMode::Sunken, what is done to the extended frame styles last.
+enum class ExtraFrame : std::uint8_t {
+  Keep = 0,
+  None = 1,               // every extended style removed, the sunken edge included
+  StaticEdge = 2,         // a thin static edge
+  DialogFrame = 3,        // a dialog frame
+  SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
+};
+
 // How a control takes the navigation keys.
 enum class ControlKind : std::uint8_t { Form, PushButton, SingleLineEdit, DropDownList, Label };
 
@@ -50,9 +66,8 @@ class THIWin {
   Colour colour = 0;  // background; a control starts with its main window's colour
   TFontRec font;
   bool parentFont = false;
-  std::uint8_t frame3dMode = 2;  // 0 sunken 3-D edge, 1 plain border, 2 as the kind makes it
-  std::uint8_t extraFrame = 0;   // with mode 0: 1 no extended style, 2 static edge, 3 dialog
-                                 // frame, 4 sunken edge and dialog frame
+  FrameMode frame3dMode = FrameMode::AsKind;
+  ExtraFrame extraFrame = ExtraFrame::Keep;
   std::wstring hint;
   bool transparent = false;
   bool visible = true;

@@ -19,6 +19,7 @@ namespace serial {
 namespace {
 
 using elements::link;
+using elements::readLink;
 using elements::TData;
 using Op = FakeSerialDevice::Op;
 using Lines = std::vector<std::string>;
@@ -106,7 +107,7 @@ class ComTest : public elements::OpenGateTest {
     com->defaultBaudRate = 19200;
     com->parityIndex = 0;
     com->timeoutMs = 10;
-    com->portReadLink = link<&Answer::answer>(portList, 2);
+    com->portReadLink = readLink<&Answer::answer>(portList, 2);
     com->writtenLink = link<&Reports::take>(reports, 0);
   }
   void letGo() {
@@ -494,8 +495,8 @@ TEST_F(ComTest, ReadRuleForPortAndBaud) {
       THICOM element(device);
       element.fallbackPortIndex = c.fallbackPortIndex;
       element.defaultBaudRate = c.defaultBaudRate;
-      if (c.portSource.connected) element.portReadLink = link<&Answer::answer>(portTarget, 2);
-      if (c.baudSource.connected) element.baudReadLink = link<&Answer::answer>(baudTarget, 9);
+      if (c.portSource.connected) element.portReadLink = readLink<&Answer::answer>(portTarget, 2);
+      if (c.baudSource.connected) element.baudReadLink = readLink<&Answer::answer>(baudTarget, 9);
       TData v = c.incoming;
       element.reopenPort(v, 0);
       EXPECT_EQ(device.callsOf(Op::Open).at(0).text, "\\\\.\\Com" + std::to_string(c.port));

@@ -39,7 +39,7 @@ class ComPort {
     com.defaultBaudRate = 19200;
     com.parityIndex = 0;
     com.timeoutMs = 10;
-    com.portReadLink = link<&PortChoice::answer>(list, 2);
+    com.portReadLink = elements::readLink<&PortChoice::answer>(list, 2);
     com.writtenLink = link<&Reports::take>(reports, 0);
   }
   void choose(std::int32_t port) {
