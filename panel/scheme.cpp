@@ -85,8 +85,8 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->icon = LoadIconW(GetModuleHandleW(nullptr), L"ASMA");
   MainForm->taskbarOption = 0;
   MainForm->dragByClientArea = false;
-  MainForm->positionSaveName.clear();
   MainForm->clientSizeFlag = false;
+  MainForm->withoutEffect.positionSaveName.clear();  // accepted; no effect in this program
   MainForm->init();
 
   ComPort = std::make_unique<THICOM>(device);

@@ -131,8 +131,6 @@ class THILabel : public THIControl {
   std::wstring caption;
   bool autoSize = false;
   std::uint8_t alignment = 0;
-  Colour hoverColour = 0;
-  bool hoverUnderline = false;
 
   void setCaption(const std::wstring& text);
   ControlKind kind() const override { return ControlKind::Label; }

@@ -52,15 +52,21 @@ void THIMainForm::init() {
   if (taskbarOption == 1) exStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
   DWORD style = borderStyleBits(borderStyle) | WS_CLIPCHILDREN;
   if (!enabled) style |= WS_DISABLED;
-  // Always the outer size given; the position given, not one the system picks.
-  HWND hwnd =
-      CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top, width > 0 ? width : 0,
-                      height > 0 ? height : 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  if (opacity < 255) exStyle |= WS_EX_LAYERED;
+  // The position given, not one the system picks; the outer size given, or the size whose
+  // client area is as large as given.
+  RECT outer{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+  if (clientSizeFlag) AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  HWND hwnd = CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
   // WM_NCCREATE bound the window; one refused after that has been unbound by WM_NCDESTROY.
   if (!hwnd) {
     forgetHandle();
     return;
   }
+  // A layered window stays invisible until its attributes are set.
+  if (opacity < 255) SetLayeredWindowAttributes(hwnd, 0, opacity, LWA_ALPHA);
   if (icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   if (!parentFont) ownFont() = makeFont(font);
 }
@@ -107,7 +113,6 @@ bool THIMainForm::onCloseRequest(LPARAM lp) {
   fire(onClose, none);
   beforeLettingGo();
   runtime().closeGate();
-  // The position-save name is empty: nothing to save.
   PostQuitMessage(0);
   return true;
 }

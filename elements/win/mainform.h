@@ -29,10 +29,10 @@ class THIMainForm : public THIWin {
   HICON icon = nullptr;
   std::uint8_t taskbarOption = 0;  // 1: a tool window, without a taskbar entry
   bool dragByClientArea = false;
-  std::uint8_t opacity = 255;
+  std::uint8_t opacity = 255;     // below 255: a layered window, translucent by that much
   std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
-  std::wstring positionSaveName;  // empty: the position is neither restored nor saved
-  bool clientSizeFlag = false;    // false: width and height are the outer size
+  bool clientSizeFlag = false;    // false: width and height are the outer size; true: the client
+                                  // area's
 
   THI_Event onStart;
   THI_Event onClose;

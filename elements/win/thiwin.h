@@ -48,6 +48,22 @@ enum class ExtraFrame : std::uint8_t {
   SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
 };
 
+// Settings that a window element accepts and that have no effect in this program. The scheme
+// leaves every one at the value that means "none", so each would only matter to another scheme:
+// kept here, in one place, so that a reader does not look for code behind them.
+struct SettingsWithoutEffect {
+  std::uint8_t sideAlignment = 0;  // docking to a side of the parent; 0 none
+  std::wstring hint;               // tooltip text; empty: no tooltip
+  // Whether the element captures the mouse from a press to the release. Off: the buttons hold
+  // the capture from a press to the last release in any case, for every mouse button.
+  bool captureOption = false;
+  // Main window: the name under which the position would be restored and saved; empty: neither.
+  std::wstring positionSaveName;
+  // Label: the text colour and underline while the mouse is over it; 0 and false: no change.
+  Colour hoverColour = 0;
+  bool hoverUnderline = false;
+};
+
 // How a control takes the navigation keys.
 enum class ControlKind : std::uint8_t { Form, PushButton, SingleLineEdit, DropDownList, Label };
 
@@ -61,20 +77,18 @@ class THIWin {
   // Common settings, with their values at construction.
   std::int32_t left = 0, top = 0;
   std::int32_t width = 0, height = 0;  // outer size; 0 or less keeps the control kind's own
-  std::uint8_t sideAlignment = 0;
   std::int32_t tabOrder = 0;
   Colour colour = 0;  // background; a control starts with its main window's colour
   TFontRec font;
   bool parentFont = false;
   FrameMode frame3dMode = FrameMode::AsKind;
   ExtraFrame extraFrame = ExtraFrame::Keep;
-  std::wstring hint;
   bool transparent = false;
   bool visible = true;
   bool enabled = true;
   std::int32_t cursor = 0;
   bool flatLook = false;
-  bool captureOption = false;
+  SettingsWithoutEffect withoutEffect;
 
   // Builds or configures the window from the settings.
   virtual void init();

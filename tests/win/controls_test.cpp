@@ -146,4 +146,54 @@ TEST_F(Controls, ElementIsFoundFromItsOwnWindowOnlyAndCanGoBeforeItWithAnotherSu
   EXPECT_EQ(ups.got.size(), 1u);
 }
 
+// The main window's opacity and client-size settings take effect: below 255 the window is
+// layered and translucent by that much; with the client-size flag the size given is the client
+// area's, else the outer one.
+TEST(MainFormSettings, OpacityAndClientSizeTakeEffect) {
+  const struct {
+    std::uint8_t opacity;
+    bool clientSize;
+  } cases[] = {{255, false}, {128, false}, {0, false}, {255, true}, {200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "opacity " << int{c.opacity} << " client size " << c.clientSize);
+    panel::testing::resetElementRuntime();
+    THIMainForm form;
+    form.left = 20;
+    form.top = 30;
+    form.width = 300;
+    form.height = 200;
+    form.borderStyle = elements::win::BorderStyle::Dialog;
+    form.opacity = c.opacity;
+    form.clientSizeFlag = c.clientSize;
+    form.init();
+    HWND h = form.handle();
+    ASSERT_NE(h, nullptr);
+    auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE));
+    EXPECT_EQ((exStyle & WS_EX_LAYERED) != 0, c.opacity < 255);
+    if (c.opacity < 255) {
+      BYTE alpha = 0;
+      DWORD flags = 0;
+      ASSERT_TRUE(GetLayeredWindowAttributes(h, nullptr, &alpha, &flags));
+      EXPECT_EQ(alpha, c.opacity);
+      EXPECT_TRUE(flags & LWA_ALPHA);
+    }
+    RECT outer{}, client{};
+    GetWindowRect(h, &outer);
+    GetClientRect(h, &client);
+    EXPECT_EQ(outer.left, 20);
+    EXPECT_EQ(outer.top, 30);
+    if (c.clientSize) {
+      EXPECT_EQ(client.right, 300);
+      EXPECT_EQ(client.bottom, 200);
+      EXPECT_GT(outer.right - outer.left, 300);
+    } else {
+      EXPECT_EQ(outer.right - outer.left, 300);
+      EXPECT_EQ(outer.bottom - outer.top, 200);
+      EXPECT_LT(client.bottom, 200);
+    }
+  }
+  panel::testing::resetElementRuntime();
+}
+
 }  // namespace
