@@ -12,8 +12,8 @@
 #include "elements/win/app.h"
 #include "panel/program.h"
 #include "panel/scheme.h"
-#include "tests/native/fake_serial.h"
-#include "tests/win/runtime_reset.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/running_panel.h"
 
 namespace panel {
 namespace {
@@ -55,7 +55,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     seen = {};
-    testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
     timer_ = SetTimer(nullptr, 0, 50, &watch);
   }
   void TearDown() override { KillTimer(nullptr, timer_); }
