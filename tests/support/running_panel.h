@@ -19,6 +19,7 @@
 #include "elements/win/app.h"
 #include "panel/scheme.h"
 #include "serial/serial_device.h"
+#include "tests/support/element_runtime.h"
 #include "tests/support/fake_serial.h"
 
 namespace paneltest {
@@ -103,18 +104,6 @@ enum class MouseButton { Left, Right, Middle };
 // The text colours of the echo field: a command that went out whole, and one that did not.
 inline constexpr COLORREF kEchoSentColour = RGB(0, 0, 255);
 inline constexpr COLORREF kEchoUnsentColour = RGB(255, 0, 0);
-
-// Between two panels in one process, the element runtime goes back to its state at process
-// start: the gate closed, the start list empty, the loop neither running nor terminated, and
-// nothing left in the thread's queue from before.
-inline void resetElementRuntime() {
-  elements::EventGate::close();
-  elements::StartList::clear();
-  elements::win::loopState() = {};
-  MSG m;
-  while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
-  }
-}
 
 inline std::wstring windowText(HWND h) {
   if (!h) return {};
