@@ -13,7 +13,7 @@
 #include "elements/event.h"
 #include "elements/win/controls.h"
 #include "elements/win/mainform.h"
-#include "tests/win/runtime_reset.h"
+#include "tests/support/element_runtime.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Recorder {
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    panel::testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
     form = std::make_unique<THIMainForm>();
     form->width = 300;
     form->height = 200;
@@ -45,7 +45,7 @@ class Controls : public ::testing::Test {
     edit.reset();
     button.reset();
     form.reset();
-    panel::testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
   }
   void makeEdit() {
     edit = std::make_unique<THIEdit>(*form);
@@ -157,7 +157,7 @@ TEST(MainFormSettings, OpacityAndClientSizeTakeEffect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "opacity " << int{c.opacity} << " client size " << c.clientSize);
-    panel::testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
     THIMainForm form;
     form.left = 20;
     form.top = 30;
@@ -193,7 +193,7 @@ TEST(MainFormSettings, OpacityAndClientSizeTakeEffect) {
       EXPECT_LT(client.bottom, 200);
     }
   }
-  panel::testing::resetElementRuntime();
+  paneltest::resetElementRuntime();
 }
 
 }  // namespace
