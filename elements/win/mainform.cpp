@@ -185,6 +185,7 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp) {
         for (THIWin* c : controls_)
           c->onAppDeactivated();
+        if (navigation) navigation->windowDeactivated();
       }
       break;
     case WM_SETFOCUS:
