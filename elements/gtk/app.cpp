@@ -77,6 +77,10 @@ void startStep(THIMainForm& form) {
   StartList::run();
 }
 
+void formGone(THIMainForm& form) {
+  if (runningForm == &form) runningForm = nullptr;
+}
+
 void postQuitMessage() {
   quitPosted = true;
   g_main_context_wakeup(nullptr);

@@ -29,6 +29,10 @@ void runMessageLoop(THIMainForm& form);
 // Handles every event waiting now, without blocking; false once the quit request has been taken.
 bool drainMessages();
 
+// The main window element is going away: nothing may reach it from here on (a signal, the
+// display going away).
+void formGone(THIMainForm& form);
+
 // Asks the loop to end once what is waiting has been handled, as a quit message would.
 void postQuitMessage();
 

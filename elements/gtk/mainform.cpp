@@ -45,6 +45,8 @@ THIMainForm::THIMainForm() : THIWin(nullptr) {
   gtk_window_set_title(GTK_WINDOW(window), "Form");
   client_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window), client_);
+  g_signal_connect_after(client_, "size-allocate", G_CALLBACK(&THIMainForm::onClientAllocated),
+                         this);
   gtk_widget_show(client_);
   adoptWidget(window);
 
@@ -56,11 +58,28 @@ THIMainForm::THIMainForm() : THIWin(nullptr) {
   g_signal_connect(window, "set-focus", G_CALLBACK(&THIMainForm::onSetFocus), this);
   g_signal_connect(window, "move-focus", G_CALLBACK(&THIMainForm::onMoveFocus), this);
   g_signal_connect(window, "realize", G_CALLBACK(&THIMainForm::onRealize), this);
+  g_signal_connect(window, "style-updated", G_CALLBACK(&THIMainForm::onStyleUpdated), this);
+  // The system colours come from the theme's styles for other widgets (a tooltip, a button),
+  // which no widget of the panel shows: a style context of a tooltip tells when they change.
+  themeWatch_ = gtk_style_context_new();
+  GtkWidgetPath* path = gtk_widget_path_new();
+  gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
+  gtk_widget_path_iter_set_object_name(path, -1, "tooltip");
+  gtk_widget_path_iter_add_class(path, -1, "background");
+  gtk_style_context_set_path(themeWatch_, path);
+  gtk_widget_path_unref(path);
+  if (GdkScreen* screen = gdk_screen_get_default())
+    gtk_style_context_set_screen(themeWatch_, screen);
+  g_signal_connect(themeWatch_, "changed", G_CALLBACK(&THIMainForm::onThemeChanged), this);
   g_signal_connect(window, "button-press-event", G_CALLBACK(&THIMainForm::onButtonPress), this);
   StartList::add(&THIMainForm::startProcedure, this);
 }
 
-THIMainForm::~THIMainForm() = default;
+THIMainForm::~THIMainForm() {
+  formGone(*this);
+  g_signal_handlers_disconnect_by_data(themeWatch_, this);
+  g_object_unref(themeWatch_);
+}
 
 void THIMainForm::removeControl(THIWin* control) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
@@ -133,6 +152,23 @@ void THIMainForm::relayout() {
     GdkRectangle b = c->box();
     gtk_fixed_move(GTK_FIXED(client_), placed, b.x, b.y);
     gtk_widget_set_size_request(placed, b.width > 0 ? b.width : -1, b.height > 0 ? b.height : -1);
+  }
+}
+
+void THIMainForm::onClientAllocated(GtkWidget* client, GdkRectangle* area, gpointer self) {
+  // Each control gets exactly its box, as a window gets the size it is created with, also where
+  // the theme would want a control a pixel larger for its font: the box is the setting.
+  auto* form = static_cast<THIMainForm*>(self);
+  for (THIWin* c : form->controls_) {
+    GtkWidget* placed = c->placed();
+    if (!placed || gtk_widget_get_parent(placed) != client || !gtk_widget_get_visible(placed))
+      continue;
+    GtkRequisition natural;
+    gtk_widget_get_preferred_size(placed, nullptr, &natural);
+    GdkRectangle b = c->box();
+    GtkAllocation a{area->x + b.x, area->y + b.y, b.width > 0 ? b.width : natural.width,
+                    b.height > 0 ? b.height : natural.height};
+    gtk_widget_size_allocate(placed, &a);
   }
 }
 
@@ -244,6 +280,21 @@ void THIMainForm::onMoveFocus(GtkWindow* window, GtkDirectionType, gpointer) {
 
 void THIMainForm::onRealize(GtkWidget*, gpointer self) {
   static_cast<THIMainForm*>(self)->applyDecorations();
+}
+
+void THIMainForm::onStyleUpdated(GtkWidget*, gpointer self) {
+  static_cast<THIMainForm*>(self)->restyleAll();
+}
+
+void THIMainForm::onThemeChanged(GtkStyleContext*, gpointer self) {
+  static_cast<THIMainForm*>(self)->restyleAll();
+}
+
+void THIMainForm::restyleAll() {
+  // The theme or the screen's styles changed: the system colours are looked up again.
+  restyle();
+  for (THIWin* c : controls_)
+    c->restyle();
 }
 
 gboolean THIMainForm::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {

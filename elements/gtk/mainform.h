@@ -86,12 +86,17 @@ class THIMainForm : public THIWin {
   static void onSetFocus(GtkWindow*, GtkWidget* widget, gpointer self);
   static void onMoveFocus(GtkWindow* window, GtkDirectionType, gpointer);
   static void onRealize(GtkWidget*, gpointer self);
+  static void onStyleUpdated(GtkWidget*, gpointer self);
+  static void onThemeChanged(GtkStyleContext*, gpointer self);
+  void restyleAll();
+  static void onClientAllocated(GtkWidget* client, GdkRectangle* area, gpointer self);
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   bool filterKey(GdkEventKey* event, KeyStroke::Phase phase);
   void runLetGoHook();
   void applyDecorations();
 
   GtkWidget* client_ = nullptr;
+  GtkStyleContext* themeWatch_ = nullptr;
   std::vector<THIWin*> controls_;
   std::uint8_t borderStyle_ = 0;
   bool closeAccepted_ = false;

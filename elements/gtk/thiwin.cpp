@@ -157,7 +157,7 @@ std::string THIWin::css() const {
   switch (frame_) {
     case Frame::Own:
       break;
-    case Frame::None:
+    case Frame::Bare:
       rules += " border: none; border-radius: 0; box-shadow: none;";
       break;
     case Frame::Plain:
@@ -203,7 +203,12 @@ void THIWin::applyStyle(GtkWidget* root) {
 
 void THIWin::restyle() {
   if (!style_) return;
-  gtk_css_provider_load_from_data(style_, css().c_str(), -1, nullptr);
+  // Only a change is loaded: loading restyles the widget, and a restyle of the main window is
+  // what calls this again (THIMainForm::onStyleUpdated).
+  std::string next = css();
+  if (next == loadedCss_) return;
+  loadedCss_ = std::move(next);
+  gtk_css_provider_load_from_data(style_, loadedCss_.c_str(), -1, nullptr);
 }
 
 void THIWin::init() {
@@ -219,14 +224,14 @@ void THIWin::init() {
   if (args.startsWith3d || frame3dMode == 2) {
     frame_ = Frame::Own;
   } else if (frame3dMode == 1) {
-    frame_ = args.startsFramed ? Frame::Own : Frame::None;
+    frame_ = args.startsFramed ? Frame::Own : Frame::Bare;
   } else {
     frame_ = Frame::Sunken;
   }
   if (frame3dMode == 0) {
     switch (extraFrame) {
       case 1:
-        frame_ = args.startsFramed || args.startsWith3d ? Frame::Own : Frame::None;
+        frame_ = args.startsFramed || args.startsWith3d ? Frame::Own : Frame::Bare;
         break;
       case 2:
         frame_ = Frame::StaticEdge;

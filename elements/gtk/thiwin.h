@@ -96,8 +96,8 @@ class THIWin {
   // What sits in the client area: the widget, or a box around it that carries its cursor.
   GtkWidget* placed() const { return placed_; }
 
-  // The colours and font are set again from the settings (the theme changed, or a setting the
-  // element changes while running).
+  // The colours and font are set again from the settings and the theme's colours now (the
+  // theme changed, or a setting the element changes while running).
   void restyle();
 
   // The program stopped being the active application.
@@ -105,7 +105,7 @@ class THIWin {
 
  protected:
   // The look a control's frame takes from the frame settings.
-  enum class Frame : std::uint8_t { Own, None, Plain, Sunken, StaticEdge, DialogFrame, Both };
+  enum class Frame : std::uint8_t { Own, Bare, Plain, Sunken, StaticEdge, DialogFrame, Both };
   struct CreateArgs {
     GtkWidget* widget = nullptr;
     bool tabStop = false;
@@ -140,6 +140,7 @@ class THIWin {
   GtkWidget* placed_ = nullptr;  // what sits in the client area: the widget, or a cursor box
   THIWin* parent_;
   GtkCssProvider* style_ = nullptr;
+  std::string loadedCss_;
   GdkRectangle box_{0, 0, 0, 0};
   Frame frame_ = Frame::Own;
   bool tabStop_ = false;
