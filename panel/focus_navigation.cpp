@@ -94,15 +94,15 @@ void FocusNavigation::controlFocused(THIWin& control) {
     current_ = &control;
 }
 
-void FocusNavigation::windowFocused() {
-  if (current_ && current_->handle()) current_->takeFocus();
-}
-
-void FocusNavigation::windowDeactivated() {
-  // Keys pressed here and released in another program never bring their key-up here; kept, one
-  // of them would later swallow the key-up of the same key in another control.
+void FocusNavigation::panelDeactivated() {
+  // Remembered key-downs whose key-ups went elsewhere would otherwise swallow a later key-up of
+  // the same key in whichever control has the focus then.
   consumedDown_.clear();
   dropTabChar_ = false;
+}
+
+void FocusNavigation::windowFocused() {
+  if (current_ && current_->handle()) current_->takeFocus();
 }
 
 }  // namespace panel

@@ -17,7 +17,7 @@ class FocusNavigation : public elements::kit::KeyNavigation {
   bool filterKey(elements::kit::THIWin& control, const elements::kit::KeyStroke& key) override;
   void controlFocused(elements::kit::THIWin& control) override;
   void windowFocused() override;
-  void windowDeactivated() override;
+  void panelDeactivated() override;
 
   const std::vector<elements::kit::THIWin*>& candidates() const { return candidates_; }
   elements::kit::THIWin* current() const { return current_; }

@@ -5,7 +5,6 @@
 #include <exception>
 #include <new>
 
-#include "elements/win/text.h"
 #include "panel/runtime_error_text.h"
 #include "panel/scheme.h"
 
@@ -40,14 +39,20 @@ int numberFor(DWORD code) {
   }
 }
 
+// The stack of a fault, held where no allocation is needed.
+struct Frames {
+  std::uint64_t address[kMaxReportFrames];
+  std::size_t count = 0;
+  std::span<const std::uint64_t> view() const { return {address, count}; }
+};
+
 // Walks the faulting thread's stack from the fault's context by the unwind data of each
 // function; stops at the first address that has none.
-std::vector<std::uint64_t> stackFrames(const CONTEXT& fault) {
-  std::vector<std::uint64_t> frames;
-  frames.reserve(33);
+void stackFrames(const CONTEXT& fault, Frames& frames) {
   CONTEXT ctx = fault;
-  frames.push_back(ctx.Rip);
-  for (int depth = 0; depth < 32; ++depth) {
+  frames.count = 0;
+  frames.address[frames.count++] = ctx.Rip;
+  while (frames.count < kMaxReportFrames) {
     DWORD64 imageBase = 0;
     PRUNTIME_FUNCTION fn = RtlLookupFunctionEntry(ctx.Rip, &imageBase, nullptr);
     if (!fn) break;
@@ -56,28 +61,32 @@ std::vector<std::uint64_t> stackFrames(const CONTEXT& fault) {
     RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, ctx.Rip, fn, &ctx, &handlerData, &establisher,
                      nullptr);
     if (ctx.Rip == 0) break;
-    frames.push_back(ctx.Rip);
+    frames.address[frames.count++] = ctx.Rip;
   }
-  return frames;
 }
 
-struct Report {
-  int number;
-  std::uint64_t address;
-  const std::vector<std::uint64_t>* frames;
+// Memory set aside at start-up. The report's text is built into fixed buffers; the reserve is
+// handed back to the system just before the box, which needs some memory of its own.
+struct Reserve {
+  char text[kReportCapacity];
+  wchar_t wide[kReportCapacity];
+  Frames frames;
+  void* block = nullptr;
+  bool reporting = false;
 };
+Reserve reserve;
+constexpr SIZE_T kReserveBlock = 256 * 1024;
 
-DWORD WINAPI showReport(void* param) {
-  const auto* r = static_cast<const Report*>(param);
-  std::wstring text = elements::win::widen1251(runtimeErrorText(r->number, r->address, *r->frames));
-  MessageBoxW(nullptr, text.c_str(), L"Error", MB_OK);
+DWORD WINAPI showReport(void*) {
+  MessageBoxW(nullptr, reserve.wide, L"Error", MB_OK);
   return 0;
 }
 
 LONG WINAPI unhandledFault(EXCEPTION_POINTERS* ep) {
   int number = numberFor(ep->ExceptionRecord->ExceptionCode);
   auto address = reinterpret_cast<std::uint64_t>(ep->ExceptionRecord->ExceptionAddress);
-  reportRuntimeError(number, address, stackFrames(*ep->ContextRecord));
+  stackFrames(*ep->ContextRecord, reserve.frames);
+  reportRuntimeError(number, address, reserve.frames.view());
 }
 
 // A stack overflow leaves too little stack to report from, so the report then runs on a fiber
@@ -91,7 +100,8 @@ Overflow overflow;
 void WINAPI reportOverflow(void*) {
   EXCEPTION_POINTERS* ep = overflow.fault;
   auto address = reinterpret_cast<std::uint64_t>(ep->ExceptionRecord->ExceptionAddress);
-  reportRuntimeError(kStackOverflow, address, stackFrames(*ep->ContextRecord));
+  stackFrames(*ep->ContextRecord, reserve.frames);
+  reportRuntimeError(kStackOverflow, address, reserve.frames.view());
 }
 
 LONG WINAPI firstChance(EXCEPTION_POINTERS* ep) {
@@ -102,19 +112,23 @@ LONG WINAPI firstChance(EXCEPTION_POINTERS* ep) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// Runs inside a failed allocation: nothing from here on may allocate, or it would come back here.
 void outOfMemory() {
-  auto address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
-  reportRuntimeError(kOutOfMemory, address, {address});
+  static std::uint64_t address;
+  address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
+  reportRuntimeError(kOutOfMemory, address, {&address, 1});
 }
 
 void brokenRuntime() {
-  auto address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
-  reportRuntimeError(kOtherFault, address, {address});
+  static std::uint64_t address;
+  address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
+  reportRuntimeError(kOtherFault, address, {&address, 1});
 }
 
 }  // namespace
 
 void installRuntimeErrorReport() {
+  reserve.block = HeapAlloc(GetProcessHeap(), 0, kReserveBlock);
   if (ConvertThreadToFiber(nullptr)) {
     overflow.reportFiber = CreateFiber(256 * 1024, &reportOverflow, nullptr);
     AddVectoredExceptionHandler(1, &firstChance);
@@ -126,17 +140,28 @@ void installRuntimeErrorReport() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }
 
-void reportRuntimeError(int number, std::uint64_t address,
-                        const std::vector<std::uint64_t>& frames) {
-  // The last moment to stop a moving chassis; the system releases the port after this.
+void reportRuntimeError(int number, std::uint64_t address, std::span<const std::uint64_t> frames) {
+  // A fault inside the report itself would bring it back here: end at once instead of
+  // recursing until the stack is gone.
+  if (reserve.reporting) ExitProcess(static_cast<UINT>(number));
+  reserve.reporting = true;
+  // The last moment to stop a moving chassis; the system releases the port after this. Straight
+  // to the port: no window is touched and nothing is allocated.
   stopChassisIfMoving(theScheme);
+  std::size_t length = formatRuntimeErrorText(reserve.text, number, address, frames);
+  // The text is plain ASCII: widened byte by byte.
+  for (std::size_t i = 0; i <= length; ++i)
+    reserve.wide[i] = static_cast<unsigned char>(reserve.text[i]);
+  if (reserve.block) {
+    HeapFree(GetProcessHeap(), 0, reserve.block);
+    reserve.block = nullptr;
+  }
   // The box runs on a thread of its own: the faulting thread's stack may be exhausted.
-  Report report{number, address, &frames};
-  if (HANDLE t = CreateThread(nullptr, 256 * 1024, &showReport, &report, 0, nullptr)) {
+  if (HANDLE t = CreateThread(nullptr, 256 * 1024, &showReport, nullptr, 0, nullptr)) {
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
   } else {
-    showReport(&report);
+    showReport(nullptr);
   }
   ExitProcess(static_cast<UINT>(number));
 }

@@ -1,17 +1,21 @@
 // The runtime-error report: a processor fault that nothing handles, exhausted memory or a
 // broken C++ runtime ends the process with a box captioned "Error" and the error number as the
-// exit code. Before the box, a moving chassis is stopped.
+// exit code. Before the box, a chassis that may be moving is stopped.
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 namespace panel {
 
+// Sets the report up; everything the report needs later is set aside here, while there is
+// memory.
 void installRuntimeErrorReport();
 
-// Shows the report and ends the process with `number`. `frames` starts with the faulting address.
+// Stops the chassis, shows the report and ends the process with `number`. `frames` starts with
+// the faulting address. Allocates nothing from the C++ heap, so it also serves when memory is
+// exhausted.
 [[noreturn]] void reportRuntimeError(int number, std::uint64_t address,
-                                     const std::vector<std::uint64_t>& frames);
+                                     std::span<const std::uint64_t> frames);
 
 }  // namespace panel

@@ -32,77 +32,16 @@ namespace panel {
 
 namespace {
 
-constexpr int kMaxFrames = 32;
-constexpr std::size_t kTextCapacity = 64 + (kMaxFrames + 1) * 24;
-
 // Everything the report needs, set aside at start-up.
 struct Reserve {
   char helper[4096] = {};  // the box program's path
-  char text[kTextCapacity] = {};
+  char text[kReportCapacity] = {};
+  std::uint64_t frames[kMaxReportFrames] = {};
   std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
   alignas(16) unsigned char altStack[64 * 1024];
 };
 Reserve reserve;
 volatile sig_atomic_t reporting = 0;
-
-// Appends to a fixed buffer, truncating rather than overflowing.
-struct Writer {
-  char* out;
-  std::size_t capacity;
-  std::size_t size = 0;
-  void put(const char* s) {
-    while (*s && size + 1 < capacity)
-      out[size++] = *s++;
-    out[size] = '\0';
-  }
-  void decimal(int v) {
-    char digits[16];
-    int n = 0;
-    unsigned u = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
-    do {
-      digits[n++] = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u && n < 15);
-    if (v < 0) put("-");
-    char one[2] = {0, 0};
-    while (n) {
-      one[0] = digits[--n];
-      put(one);
-    }
-  }
-  // At least 8 upper-case hexadecimal digits, more when the address needs them.
-  void hex(std::uint64_t v) {
-    char digits[17];
-    int n = 0;
-    do {
-      digits[n++] = "0123456789ABCDEF"[v & 0xF];
-      v >>= 4;
-    } while (v || n < 8);
-    char one[2] = {0, 0};
-    while (n) {
-      one[0] = digits[--n];
-      put(one);
-    }
-  }
-};
-
-// The report's text, the same as runtimeErrorText's, into the reserve.
-std::size_t formatReport(int number, std::uint64_t address, const std::uint64_t* frames,
-                         int count) {
-  Writer w{reserve.text, sizeof reserve.text};
-  w.put("Runtime error ");
-  w.decimal(number);
-  w.put(" at $");
-  w.hex(address);
-  w.put("\r\n");
-  for (int i = 0; i < count; ++i) {
-    w.put("  $");
-    w.hex(frames[i]);
-    w.put("\r\n");
-  }
-  w.put("\r\n");
-  return w.size;
-}
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size) {
@@ -128,18 +67,6 @@ void showBox() {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-}
-
-[[noreturn]] void report(int number, std::uint64_t address, const std::uint64_t* frames,
-                         int count) {
-  if (reporting) _exit(number);  // a fault inside the report itself
-  reporting = 1;
-  // The last moment to stop a moving chassis; the system releases the port after this.
-  stopChassisIfMoving(theScheme);
-  std::size_t size = formatReport(number, address, frames, count);
-  writeAll(STDERR_FILENO, reserve.text, size);
-  showBox();
-  _exit(number);
 }
 
 int numberFor(int sig, const siginfo_t* info) {
@@ -187,12 +114,12 @@ std::uint64_t faultAddress(const siginfo_t* info, const void* context) {
 }
 
 // The faulting frame and the frames that called it, where the C library can tell them.
-int stackFrames(std::uint64_t fault, std::uint64_t* frames) {
+std::size_t stackFrames(std::uint64_t fault, std::uint64_t* frames) {
   frames[0] = fault;
-  int count = 1;
+  std::size_t count = 1;
 #if defined(__GLIBC__)
-  void* raw[kMaxFrames + 8];
-  int n = backtrace(raw, kMaxFrames + 8);
+  void* raw[kMaxReportFrames + 8];
+  int n = backtrace(raw, kMaxReportFrames + 8);
   // The walk starts in this handler; the faulting frame is where the fault's frames begin.
   int from = n;
   for (int i = 0; i < n; ++i) {
@@ -201,7 +128,7 @@ int stackFrames(std::uint64_t fault, std::uint64_t* frames) {
       break;
     }
   }
-  for (int i = from; i < n && count < kMaxFrames + 1; ++i)
+  for (int i = from; i < n && count < kMaxReportFrames; ++i)
     frames[count++] = reinterpret_cast<std::uint64_t>(raw[i]);
 #endif
   return count;
@@ -209,23 +136,19 @@ int stackFrames(std::uint64_t fault, std::uint64_t* frames) {
 
 void onFault(int sig, siginfo_t* info, void* context) {
   std::uint64_t address = faultAddress(info, context);
-  std::uint64_t frames[kMaxFrames + 1];
-  int count = stackFrames(address, frames);
-  report(numberFor(sig, info), address, frames, count);
+  std::size_t count = stackFrames(address, reserve.frames);
+  reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
 }
 
-std::uint64_t callerAddress() {
-  return reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
-}
-
+// Runs inside a failed allocation: nothing from here on may allocate.
 void outOfMemory() {
-  std::uint64_t address = callerAddress();
-  report(kOutOfMemory, address, &address, 1);
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOutOfMemory, reserve.frames[0], {reserve.frames, 1});
 }
 
 void brokenRuntime() {
-  std::uint64_t address = callerAddress();
-  report(kOtherFault, address, &address, 1);
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
 }
 
 void findHelper() {
@@ -281,15 +204,16 @@ void installRuntimeErrorReport() {
   std::set_terminate(&brokenRuntime);
 }
 
-void reportRuntimeError(int number, std::uint64_t address,
-                        const std::vector<std::uint64_t>& frames) {
-  std::uint64_t copy[kMaxFrames + 1];
-  int count = 0;
-  for (std::uint64_t f : frames) {
-    if (count == kMaxFrames + 1) break;
-    copy[count++] = f;
-  }
-  report(number, address, copy, count);
+void reportRuntimeError(int number, std::uint64_t address, std::span<const std::uint64_t> frames) {
+  if (reporting) _exit(number);  // a fault inside the report itself
+  reporting = 1;
+  // The last moment to stop a moving chassis; the system releases the port after this.
+  // Straight to the port: no window is touched and nothing is allocated.
+  stopChassisIfMoving(theScheme);
+  std::size_t size = formatRuntimeErrorText(reserve.text, number, address, frames);
+  writeAll(STDERR_FILENO, reserve.text, size);
+  showBox();
+  _exit(number);
 }
 
 }  // namespace panel

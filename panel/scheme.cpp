@@ -14,6 +14,7 @@ namespace {
 constexpr Colour kLightGreen = 0xC0DCC0;
 constexpr Colour kNavy = 0x800000;
 constexpr Colour kBlue = 0xFF0000;
+constexpr Colour kRed = 0x0000FF;
 constexpr Colour kBlack = 0;
 // System colour 24: the background of tooltips and information pop-ups.
 constexpr Colour kInfoBackground = systemColour(24);
@@ -114,6 +115,8 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandEcho->height = 40;
   CommandEcho->colour = kInfoBackground;
   CommandEcho->font = {L"MS Sans Serif", 23, kBold, kBlue, 1};
+  // A command that did not go out whole is shown in red: the operator's only sign of it.
+  CommandEcho->unsentColour = kRed;
   CommandEcho->frame3dMode = 0;
   CommandEcho->init();
 
@@ -167,14 +170,24 @@ void TClassMainForm_20978D0::setLinks() {
   SendHub->outputs[0] = link<&THIHub::doInput>(*OutputHub, 0);
   OutputHub->outputs[0] = link<&THICOM::writeText>(*ComPort, 3);
   OutputHub->outputs[1] = link<&THIEdit::doText>(*CommandEcho, 1);
+  // The echo learns how much of each command went out (it arrives before the text).
+  ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
   // The port choice.
   PortList->onSelect = link<&THICOM::reopenPort>(*ComPort, 0);
   ComPort->portReadLink = link<&THIComboBox::doCurrentIndex>(*PortList, 2);
+  // The stop the serial element needs before it lets go of a port that may be moving takes the
+  // road of a release, on the hub index that no button uses.
+  ComPort->onStopNeeded = link<&THIHub::doInput>(*ReleaseHub, 1);
 
-  // Not a link: whenever the window is about to let go of the port, a moving chassis is
-  // stopped first.
-  MainForm->beforeLettingGo = &stopChassisIfMoving;
+  // Not a link: whenever the window is about to let go of the port (close accepted, session
+  // ending), a chassis that may be moving is stopped first, while the gate is still open.
+  MainForm->beforeLettingGo = &stopChassisBeforeLettingGo;
   MainForm->beforeLettingGoContext = this;
+}
+
+void stopChassisBeforeLettingGo(void* scheme) {
+  auto* s = static_cast<TClassMainForm_20978D0*>(scheme);
+  if (s && s->ComPort) s->ComPort->stopBeforeLettingGo();
 }
 
 void stopChassisIfMoving(void* scheme) {

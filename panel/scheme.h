@@ -65,8 +65,11 @@ class TClassMainForm_20978D0 {
 // The process-wide scheme reference; set first thing by create.
 extern TClassMainForm_20978D0* theScheme;
 
-// Writes the stop command if the chassis may still be moving: the last chance before the panel
-// lets go of the port.
+// Stops a chassis that may still be moving before the window lets go of the port: along the
+// command road (the echo shows the stop), or straight to the port if the road is closed.
+void stopChassisBeforeLettingGo(void* scheme);
+// The same stop straight to the port, touching no window and allocating nothing: the last
+// chance when the program ends on a runtime error.
 void stopChassisIfMoving(void* scheme);
 
 }  // namespace panel

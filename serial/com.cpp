@@ -1,5 +1,6 @@
 #include "serial/com.h"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -45,7 +46,7 @@ THICOM::~THICOM() {
 
 void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   // Choosing another entry while a button is held must not leave the chassis running.
-  stopIfMoving();
+  stopBeforeLettingGo();
   closeDevice();
 
   Timeouts timeouts;
@@ -69,22 +70,39 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
 void THICOM::writeText(elements::TData& value, std::uint16_t) {
   std::string text = elements::toString(value);
   if (!portHandle.valid()) return;
-  WriteResult result = device_.write(portHandle.get(), text);
-  // Recorded before firing: a target of writtenLink may already act on this element again. An
-  // empty text puts nothing on the line, so the chassis still runs the command before it.
-  if (!text.empty()) lastCommand_ = std::move(text);
+  // The fact is updated before firing: a target of writtenLink may already act on this element.
+  WriteResult result = writeToPort(text);
   elements::TData count =
       elements::TData::fromInt(result.ok ? static_cast<std::int32_t>(result.written) : 0);
   elements::fire(writtenLink, count);
 }
 
+WriteResult THICOM::writeToPort(std::string_view text) {
+  ++writeAttempts_;
+  WriteResult result = device_.write(portHandle.get(), text);
+  // An empty text puts nothing on the line, so the chassis still runs the command before it. A
+  // driver may report a count even when the write failed; only a whole, reported success counts.
+  if (!text.empty()) {
+    stopped_ = text == kStopCommand && result.ok && result.written == text.size();
+  }
+  return result;
+}
+
+void THICOM::stopBeforeLettingGo() {
+  if (!portHandle.valid() || stopped_) return;
+  std::uint64_t before = writeAttempts_;
+  elements::TData none;
+  elements::fire(onStopNeeded, none);
+  // The road may be closed (no link, gate shut, the port closed meanwhile): then the element
+  // sends the stop itself. One attempt either way.
+  if (writeAttempts_ == before) stopIfMoving();
+}
+
 void THICOM::stopIfMoving() {
-  if (!portHandle.valid() || !lastCommand_ || *lastCommand_ == kStopCommand) return;
+  if (!portHandle.valid() || stopped_) return;
   // Straight to the device: this is the element's own command, not one of the scheme's, so it
-  // is not reported on writtenLink. It counts as the last command even if the write fails, so a
-  // dead line is not tried again on every later call.
-  device_.write(portHandle.get(), kStopCommand);
-  lastCommand_ = std::string(kStopCommand);
+  // is not reported on writtenLink.
+  writeToPort(kStopCommand);
 }
 
 bool THICOM::openDevice(std::int32_t baud, std::int32_t port, char parity,
@@ -102,14 +120,15 @@ bool THICOM::openDevice(std::int32_t baud, std::int32_t port, char parity,
   if (!device_.setState(opened.get(), settings)) return false;
   if (!device_.setTimeouts(opened.get(), timeouts)) return false;
 
-  // closeDevice ran before this open, so the fresh handle starts with no last command.
+  // Nothing has been tried on the fresh handle: it counts as stopped.
   portHandle = std::move(opened);
+  stopped_ = true;
   return true;
 }
 
 void THICOM::closeDevice() {
   portHandle.reset();
-  lastCommand_.reset();
+  stopped_ = true;
 }
 
 }  // namespace serial

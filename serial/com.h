@@ -7,12 +7,15 @@
 // while Closed is dropped.
 //
 // One thing it does beyond passing commands on: the chassis keeps running its last command
-// until told "5\n", so the element remembers the last command it wrote to the open handle and
-// sends the stop itself before it lets go of a port that was left moving (stopIfMoving).
+// until it has heard "5\n", so the element keeps one fact about the open port: whether the last
+// command it tried there was that stop, written whole. A stop that failed or went out in part
+// counts for nothing, and neither does a failed press: the chassis may be moving. Before the
+// element lets go of a port in that state it sends the stop once more (one attempt, no loop and
+// no timer). A freshly opened port counts as stopped, so an ordinary run writes exactly the
+// operator's commands.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,7 +31,7 @@ class THICOM {
   explicit THICOM(SerialDevice& device);
   THICOM(const THICOM&) = delete;
   THICOM& operator=(const THICOM&) = delete;
-  // Stops a moving chassis, then closes the port.
+  // Stops a chassis that may be moving (straight to the device), then closes the port.
   virtual ~THICOM();
 
   // Target of the port list's selection event. The index is not used; the value only feeds the
@@ -37,12 +40,19 @@ class THICOM {
   // Target of the output hub. The index is not used.
   void writeText(elements::TData& value, std::uint16_t index);
 
-  // Writes the stop command "5\n" to the open port if the last command written to it (empty
-  // texts aside) was anything else. Called before the element lets go of a port, and by the panel
-  // wherever it ends while a button may be held.
+  // Before letting go of the port while the panel keeps running: if the chassis may be moving,
+  // fires onStopNeeded so that the stop takes the road of every other command (and the echo
+  // shows it); if that brought no write to the port (link empty, gate closed), writes "5\n"
+  // itself.
+  void stopBeforeLettingGo();
+  // The same stop written straight to the device, touching nothing else: for the ends of the
+  // program where no window may be used (a runtime error, destruction). Allocates nothing.
   void stopIfMoving();
 
   bool isOpen() const { return portHandle.valid(); }
+  // Whether the last command tried on the open port (empty texts aside) was "5\n" written
+  // whole; true for a port on which nothing has been tried, and while Closed.
+  bool knownStopped() const { return stopped_; }
 
   // Settings and links, written once by the scheme. Construction leaves them 0 and empty.
   PortHandle portHandle;               // invalid whenever no port is open
@@ -53,15 +63,20 @@ class THICOM {
   elements::THI_Event writtenLink;     // fired with the byte count after each write attempt
   elements::THI_Event baudReadLink;    // asked for the baud rate
   elements::THI_Event portReadLink;    // asked for the port number
+  elements::THI_Event onStopNeeded;    // fired (null value) when a moving chassis must be stopped
 
  private:
   bool openDevice(std::int32_t baud, std::int32_t port, char parityLetter,
                   const Timeouts& timeouts);
   void closeDevice();
 
+  // Writes to the open port and keeps the fact about it up to date.
+  WriteResult writeToPort(std::string_view text);
+
   SerialDevice& device_;
-  // The last non-empty command written (or attempted) on the open handle; none for a fresh one.
-  std::optional<std::string> lastCommand_;
+  bool stopped_ = true;
+  // Write attempts on open ports so far: tells whether firing onStopNeeded reached the port.
+  std::uint64_t writeAttempts_ = 0;
 };
 
 // The command that stops the chassis.

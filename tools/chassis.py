@@ -16,6 +16,7 @@ The end-to-end tests and tools/run import it for the same pseudo-terminals.
 
 import argparse
 import datetime
+import fcntl
 import os
 import pty
 import select
@@ -24,7 +25,6 @@ import sys
 import termios
 import threading
 import time
-import tty
 
 COMMANDS = {
     b"1\n": "forward",
@@ -62,17 +62,17 @@ class PtyPort:
     """One pseudo-terminal pair. Wine opens `slave_name`; everything written there is kept.
 
     The slave is raw (no output processing, no echo): with the default line discipline a line
-    feed would come out as CR LF and the panel's own bytes could not be checked. The slave stays
-    open here too, so that the master keeps working when the panel closes and reopens the port.
+    feed would come out as CR LF and the panel's own bytes could not be checked. `raw=False`
+    leaves it in the default (cooked) settings, as a device that nobody has set up yet. The slave
+    stays open here too, so that the master keeps working when the panel closes and reopens the
+    port.
     """
 
-    def __init__(self):
+    def __init__(self, raw=True):
         self.master, self.slave = pty.openpty()
-        tty.setraw(self.slave)
-        attrs = termios.tcgetattr(self.slave)
-        attrs[1] &= ~termios.OPOST  # oflag
-        attrs[3] &= ~(termios.ECHO | termios.ECHONL | termios.ICANON)  # lflag
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+        if raw:
+            termios.tcsetattr(self.slave, termios.TCSANOW,
+                              raw_settings(termios.tcgetattr(self.slave)))
         os.set_blocking(self.master, False)
         self.slave_name = os.ttyname(self.slave)
         self.received = bytearray()
@@ -114,12 +114,135 @@ class PtyPort:
         self.poll(0.0)
         return bytes(self.received)
 
+    def set_software_flow_control(self, on):
+        """XON/XOFF on the slave's output, as a device whose defaults have it on: the panel
+        reads the settings it finds and keeps them."""
+        attrs = termios.tcgetattr(self.slave)
+        if on:
+            attrs[0] |= termios.IXON
+        else:
+            attrs[0] &= ~termios.IXON
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+    def send(self, data):
+        """Bytes from the chassis to the panel's side (XOFF b"\\x13", XON b"\\x11", noise)."""
+        os.write(self.master, data)
+
+    def stalled(self):
+        """Whether the slave's output is held up (an XOFF is in force): the terminal then has
+        no room for a write."""
+        _, writable, _ = select.select([], [self.slave], [], 0)
+        return not writable
+
     def close(self):
         for fd in (self.master, self.slave):
             try:
                 os.close(fd)
             except OSError:
                 pass
+
+
+def raw_settings(attrs):
+    """The terminal settings `attrs` (as termios.tcgetattr gives them) made raw: bytes pass as
+    they are in both directions, with no software (XON/XOFF) or hardware (RTS/CTS) flow
+    control, no echo, no line editing or signals, 8 data bits, no parity, modem lines ignored.
+    The speed is left as it is."""
+    iflag, oflag, cflag, lflag, ispeed, ospeed, cc = attrs
+    iflag &= ~(termios.IGNBRK | termios.BRKINT | termios.PARMRK | termios.ISTRIP | termios.INLCR
+               | termios.IGNCR | termios.ICRNL | termios.INPCK | termios.IXON | termios.IXOFF
+               | termios.IXANY)
+    oflag &= ~termios.OPOST
+    lflag &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | termios.ISIG | termios.IEXTEN)
+    cflag &= ~(termios.CSIZE | termios.PARENB | termios.CRTSCTS)
+    cflag |= termios.CS8 | termios.CREAD | termios.CLOCAL
+    cc = list(cc)
+    cc[termios.VMIN] = 1
+    cc[termios.VTIME] = 0
+    return [iflag, oflag, cflag, lflag, ispeed, ospeed, cc]
+
+
+def terminal_problem(path):
+    """None when `path` is a terminal device this process can open for reading and writing,
+    else what is wrong with it, in words for the operator."""
+    if not os.path.exists(path):
+        return f"{path} does not exist"
+    if os.path.isdir(path):
+        return f"{path} is a directory, not a serial device"
+    if not os.access(path, os.R_OK | os.W_OK):
+        user = os.environ.get("USER") or "you"
+        return (f"{path} cannot be opened for reading and writing: add {user} to its group "
+                f"(usually dialout: sudo usermod -aG dialout {user}, then log in again)")
+    try:
+        fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError as e:
+        return f"{path} cannot be opened: {e.strerror}"
+    try:
+        if not os.isatty(fd):
+            return f"{path} is not a terminal (a serial device such as /dev/ttyUSB0)"
+    finally:
+        os.close(fd)
+    return None
+
+
+class RawLine:
+    """A serial device made raw for as long as a run uses it, its own settings put back after.
+
+    Under Wine the panel's port settings start from the device's current ones and change only
+    the line format and CTS; software flow control left on by the device's defaults would let
+    one XOFF byte from the chassis silence every later command, stops included. The device is
+    not held open in between: Wine opens and closes it as the panel does, and the settings stay
+    with the device."""
+
+    # After the run, how long the bytes still in the device's output queue get to go out before
+    # the old settings (flow control, output processing) could hold them up or change them.
+    DRAIN_SECONDS = 1.0
+
+    def __init__(self, path):
+        self.path = path
+        self.saved = None
+
+    def _open(self):
+        # Non-blocking: a serial line without carrier would otherwise keep open() waiting.
+        return os.open(self.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+
+    def setup(self):
+        fd = self._open()
+        try:
+            saved = termios.tcgetattr(fd)
+            termios.tcsetattr(fd, termios.TCSANOW, raw_settings(saved))
+        finally:
+            os.close(fd)
+        self.saved = saved
+        return self
+
+    def restore(self):
+        """Puts the settings found at setup back; None, or what went wrong."""
+        if self.saved is None:
+            return None
+        try:
+            fd = self._open()
+        except OSError as e:
+            return f"{self.path}: its settings cannot be restored ({e.strerror})"
+        try:
+            deadline = time.monotonic() + self.DRAIN_SECONDS
+            while time.monotonic() < deadline and output_queued(fd):
+                time.sleep(0.02)
+            termios.tcsetattr(fd, termios.TCSANOW, self.saved)
+        except (OSError, termios.error) as e:
+            return f"{self.path}: its settings cannot be restored ({e})"
+        finally:
+            os.close(fd)
+        self.saved = None
+        return None
+
+
+def output_queued(fd):
+    """How many bytes written to the terminal `fd` have not gone out yet."""
+    try:
+        raw = fcntl.ioctl(fd, termios.TIOCOUTQ, b"\0\0\0\0")
+    except OSError:
+        return 0
+    return int.from_bytes(raw, sys.byteorder)
 
 
 def stamp():

@@ -70,6 +70,13 @@ def quiet():
             "stderr": subprocess.DEVNULL}
 
 
+def detached():
+    """For Wine's processes: quiet, and in a session of their own. Wine's background processes
+    (its services, the device manager) stay in the process group of the program that first
+    starts them; there Ctrl+C in the terminal would reach them, or the panel itself, directly."""
+    return dict(quiet(), start_new_session=True)
+
+
 class Display:
     """An X display: the one in $DISPLAY when it answers and `reuse` is set, else an Xvfb."""
 
@@ -90,9 +97,11 @@ class Display:
         for n in range(90, 141):
             if os.path.exists(f"/tmp/.X{n}-lock"):
                 continue
+            # A session of its own, so that Ctrl+C in the terminal does not take the display
+            # away from a panel that is still to be closed properly.
             process = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24",
                                         "-nolisten", "tcp"], preexec_fn=_die_with_parent,
-                                       **quiet())
+                                       **detached())
             if wait_until(lambda: process.poll() is not None or self._answers(f":{n}"), 10) \
                     and process.poll() is None:
                 self.process, self.name = process, f":{n}"
@@ -127,16 +136,25 @@ class Wine:
             # Cyrillic window titles read back correctly through xdotool only in UTF-8.
             "LC_ALL": "C.UTF-8",
         })
+        self.set_display(display)
+        self.owns_server = False
+
+    def set_display(self, display):
         if display:
             self.env["DISPLAY"] = display
-        self.owns_server = False
 
     @property
     def ports_dir(self):
         return os.path.join(self.prefix, "panel-ports")
 
     def run(self, *args, timeout=120):
-        return subprocess.run([WINE64, *args], env=self.env, timeout=timeout, **quiet())
+        return subprocess.run([WINE64, *args], env=self.env, timeout=timeout, **detached())
+
+    def close_program(self, image):
+        """Posts WM_CLOSE to the top-level windows of every program `image` (e.g. "panel.exe")
+        of this prefix outside virtual desktops, as Alt+F4 on them would: Wine's taskkill
+        without /f. Returns the running taskkill; it ends non-zero when it found no window."""
+        return subprocess.Popen([WINE64, "taskkill", "/im", image], env=self.env, **detached())
 
     def ensure_prefix(self):
         """The same prefix as tools/lib.sh makes (its marker included), with our COM ports."""
@@ -169,7 +187,8 @@ class Wine:
         Wine's background processes inherit the standard streams of the process that starts
         them; started here they hold none of ours (nor ctest's). `wineserver -p` answers 2
         when a server of this prefix runs already: then it is not ours to stop."""
-        rc = subprocess.run([WINESERVER, "-p"], env=self.env, timeout=60, **quiet()).returncode
+        rc = subprocess.run([WINESERVER, "-p"], env=self.env, timeout=60,
+                            **detached()).returncode
         self.owns_server = rc == 0
         # Boots the services now, so that the device manager has done its COM links before we
         # write ours.
@@ -264,7 +283,8 @@ def _read(path):
 
 
 class Desktop:
-    """A Wine virtual desktop and the programs started in it."""
+    """A Wine virtual desktop and the programs started in it; with `name` None, the display's
+    own desktop, where programs open as windows of their own on the X screen."""
 
     def __init__(self, wine, helper_exe, name="panel", size=DESKTOP_SIZE, workdir=None):
         self.wine = wine
@@ -275,9 +295,11 @@ class Desktop:
         self._serial = 0
 
     def _explorer(self, *program):
+        if self.name is None:
+            return subprocess.Popen([WINE64, *program], env=self.wine.env, **detached())
         size = f"{self.size[0]}x{self.size[1]}"
         return subprocess.Popen([WINE64, "explorer", f"/desktop={self.name},{size}", *program],
-                                env=self.wine.env, start_new_session=True, **quiet())
+                                env=self.wine.env, **detached())
 
     def _report_path(self, what):
         self._serial += 1
@@ -328,6 +350,12 @@ class Desktop:
 
     def close_window(self, title):
         self.helper("close", title)
+
+    def close_program(self, pid):
+        """Posts WM_CLOSE to the top-level windows of the program with the Windows process id
+        `pid`, as Alt+F4 on them would (Wine's taskkill without /f, which sees the windows of
+        its own desktop only). Returns the running explorer; taskkill's outcome is not seen."""
+        return self._explorer("taskkill", "/pid", str(pid))
 
     def x_window(self):
         """The desktop's X window id, or None."""
@@ -406,3 +434,17 @@ def screenshot(env, path, size=None):
     result = subprocess.run(["import", "-window", "root", *crop, path], env=env, timeout=60,
                             **quiet())
     return result.returncode == 0 and os.path.exists(path)
+
+
+def screen_pixels(env, rect):
+    """The colours (r, g, b) of the X screen's pixels inside rect (left, top, right, bottom),
+    row by row."""
+    left, top, right, bottom = rect
+    geometry = f"{right - left}x{bottom - top}+{left}+{top}"
+    result = subprocess.run(["import", "-window", "root", "-crop", geometry, "+repage",
+                             "-depth", "8", "rgb:-"], env=env, stdin=subprocess.DEVNULL,
+                            capture_output=True, timeout=60)
+    data = result.stdout
+    if result.returncode != 0 or len(data) != 3 * (right - left) * (bottom - top):
+        raise RuntimeError(f"no picture of the screen at {rect}: {result.stderr!r}")
+    return [tuple(data[i:i + 3]) for i in range(0, len(data), 3)]

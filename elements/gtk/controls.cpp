@@ -256,13 +256,26 @@ void THIEdit::afterCreate() {
   g_signal_connect(entry, "changed", G_CALLBACK(&THIEdit::onChanged), this);
 }
 
+void THIEdit::doWritten(TData& value, std::uint16_t) {
+  writtenCount_ = toInteger(value);
+}
+
 void THIEdit::doText(TData& value, std::uint16_t) {
+  std::string bytes = toString(value);
+  // Every text uses up the count that came before it, shown or not.
+  bool whole = writtenCount_ >= 0 && static_cast<std::uint64_t>(writtenCount_) == bytes.size();
+  writtenCount_ = -1;
   GtkWidget* w = handle();
   if (!w) return;
+  bool unsent = !whole && unsentColour != 0;
+  if (unsent != shownUnsent_) {
+    shownUnsent_ = unsent;
+    restyle();
+  }
   gint start = 0, end = 0;
   gtk_editable_get_selection_bounds(GTK_EDITABLE(w), &start, &end);
   settingText_ = true;
-  gtk_entry_set_text(GTK_ENTRY(w), utf8From1251(toString(value)).c_str());
+  gtk_entry_set_text(GTK_ENTRY(w), utf8From1251(bytes).c_str());
   settingText_ = false;
   gtk_editable_set_position(GTK_EDITABLE(w), start);
 }

@@ -98,10 +98,16 @@ class THIEdit : public THIControl {
   std::uint8_t alignment = 0;    // 0 left, 1 right, 2 centred
   std::int32_t lengthLimit = 0;  // 0: the platform's maximum
 
+  // Colour of a text whose bytes did not all go out (0: none, the text keeps the font colour).
+  Colour unsentColour = 0;
+
   THI_Event onChange;
   // Replaces the whole text by the value's string form; the caret stays where it was and the
-  // change event does not fire for it.
+  // change event does not fire for it. The text is shown in the font colour when a written
+  // count equal to its length in bytes arrived since the previous doText, else in unsentColour.
   void doText(TData& value, std::uint16_t index);
+  // Takes the byte count of a write (its integer form) for the next doText.
+  void doWritten(TData& value, std::uint16_t index);
 
   ControlKind kind() const override { return ControlKind::SingleLineEdit; }
 
@@ -109,10 +115,14 @@ class THIEdit : public THIControl {
   CreateArgs createArgs() override;
   void afterCreate() override;
   std::string extraCss() const override;
+  Colour textColour() const override { return shownUnsent_ ? unsentColour : font.colour; }
 
  private:
   static void onChanged(GtkEditable*, gpointer self);
   bool settingText_ = false;
+  // The last count that arrived since the previous doText; none when nothing arrived.
+  std::int64_t writtenCount_ = -1;
+  bool shownUnsent_ = false;
 };
 
 class THILabel : public THIControl {

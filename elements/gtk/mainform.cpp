@@ -261,7 +261,7 @@ gboolean THIMainForm::onFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
   // Another program has the keyboard now: a button held down may see its release there.
   for (THIWin* c : form->controls_)
     c->onAppDeactivated();
-  if (form->navigation) form->navigation->windowDeactivated();
+  if (form->navigation) form->navigation->panelDeactivated();
   return FALSE;
 }
 

@@ -142,7 +142,7 @@ void THIWin::setBox(GdkRectangle box) {
 std::string THIWin::css() const {
   std::string rules;
   if (!themeColours()) {
-    rules += "color: " + cssColour(font.colour) + ";";
+    rules += "color: " + cssColour(textColour()) + ";";
     if (transparent) {
       rules += " background-color: transparent; background-image: none;";
     } else {

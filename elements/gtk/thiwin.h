@@ -42,8 +42,8 @@ class KeyNavigation {
   virtual void controlFocused(THIWin& control) = 0;
   // The main window itself received the focus.
   virtual void windowFocused() = 0;
-  // The window lost the focus to another program: a key pressed now is released elsewhere.
-  virtual void windowDeactivated() {}
+  // The panel lost the activation: key-ups of keys pressed until now will not come here.
+  virtual void panelDeactivated() = 0;
 };
 
 // How a control takes the navigation keys.
@@ -123,6 +123,8 @@ class THIWin {
   // Whether the control draws the theme's colours rather than its colour settings (a push
   // button keeps the system's button colours).
   virtual bool themeColours() const { return false; }
+  // The colour its text is drawn in now: the font's.
+  virtual Colour textColour() const { return font.colour; }
 
   // The main window's keyboard navigation, if it has been switched on.
   KeyNavigation* navigation() const;

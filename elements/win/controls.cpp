@@ -1,5 +1,7 @@
 #include "elements/win/controls.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "elements/win/text.h"
@@ -135,15 +137,21 @@ void THIButton::fireButton(const THI_Event& ev, int button) {
   fire(ev, value);
 }
 
-LRESULT THIButton::handleMessage(UINT msg, WPARAM, LPARAM lp, bool&) {
+LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) {
   // Every event fires while the message is handled, and the message then goes on to the
   // button's own processing: the element swallows nothing.
+  //
+  // From a press to its release the button holds the mouse capture, so that the release comes
+  // here wherever the pointer is by then. The BUTTON class takes it for the left button itself
+  // (and lets it go on the left release); for the right and middle buttons the element takes it.
   switch (msg) {
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
       int button = msg == WM_LBUTTONDOWN ? 0 : msg == WM_RBUTTONDOWN ? 1 : 2;
       held_ |= 1u << button;
+      down_ |= 1u << button;
+      if (button != 0) SetCapture(handle());
       fireButton(onMouseDown, button);
       break;
     }
@@ -152,23 +160,54 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM, LPARAM lp, bool&) {
     case WM_MBUTTONUP: {
       int button = msg == WM_LBUTTONUP ? 0 : msg == WM_RBUTTONUP ? 1 : 2;
       held_ &= ~(1u << button);
+      down_ &= ~(1u << button);
       fireButton(onMouseUp, button);
-      break;
+      if (button != 0) {
+        // The capture ends with the last button down; the left one, still down, keeps the
+        // capture the BUTTON class took for it.
+        if (down_ == 0) releaseOwnCapture();
+        break;
+      }
+      // The BUTTON class lets the capture go on the left release; a right or middle button still
+      // down must keep getting its own release, so the capture is taken back at once.
+      HWND h = handle();
+      if (!h) break;
+      handled = true;
+      ownCaptureChange_ = true;
+      LRESULT r = DefSubclassProc(h, msg, wp, lp);
+      if (down_ && IsWindow(h)) SetCapture(h);
+      ownCaptureChange_ = false;
+      return r;
     }
     case WM_LBUTTONDBLCLK:
     case WM_RBUTTONDBLCLK:
-    case WM_MBUTTONDBLCLK:
-      fireButton(onDblClick, msg == WM_LBUTTONDBLCLK ? 0 : msg == WM_RBUTTONDBLCLK ? 1 : 2);
+    case WM_MBUTTONDBLCLK: {
+      int button = msg == WM_LBUTTONDBLCLK ? 0 : msg == WM_RBUTTONDBLCLK ? 1 : 2;
+      down_ |= 1u << button;
+      if (button != 0) SetCapture(handle());
+      fireButton(onDblClick, button);
       break;
+    }
     case WM_CAPTURECHANGED:
-      // The control holds the mouse from a left press to its release. Losing it means that the
-      // release will never come here, so it is reported now: a held chassis must stop.
-      if ((held_ & 1u) && reinterpret_cast<HWND>(lp) != handle()) reportLostRelease();
+      // Losing the capture to anything but this button's own doing means that the releases of
+      // the buttons still down will never come here, so they are reported now: a held chassis
+      // must stop.
+      if (!ownCaptureChange_ && reinterpret_cast<HWND>(lp) != handle()) {
+        down_ = 0;
+        reportLostRelease();
+      }
       break;
     default:
       break;
   }
   return 0;
+}
+
+void THIButton::releaseOwnCapture() {
+  if (GetCapture() != handle()) return;
+  ownCaptureChange_ = true;
+  ReleaseCapture();
+  ownCaptureChange_ = false;
 }
 
 void THIButton::reportLostRelease() {
@@ -179,7 +218,12 @@ void THIButton::reportLostRelease() {
 }
 
 void THIButton::onAppDeactivated() {
+  // The releases of this press will not come: report one, and let go of a capture this element
+  // took (the BUTTON class's own ends with the left button's state).
+  bool leftDown = (down_ & 1u) != 0;
+  down_ = 0;
   reportLostRelease();
+  if (!leftDown) releaseOwnCapture();
 }
 
 void THIButton::onCommand(WORD code) {
@@ -205,16 +249,33 @@ void THIEdit::afterCreate() {
   SendMessageW(handle(), EM_SETLIMITTEXT, static_cast<WPARAM>(std::max(lengthLimit, 0)), 0);
 }
 
+void THIEdit::doWritten(TData& value, std::uint16_t) {
+  writtenCount_ = toInteger(value);
+}
+
+HBRUSH THIEdit::controlColour(HDC dc, UINT msg) {
+  HBRUSH brush = THIWin::controlColour(dc, msg);
+  if (shownUnsent_) SetTextColor(dc, resolveColour(unsentColour));
+  return brush;
+}
+
 void THIEdit::doText(TData& value, std::uint16_t) {
+  std::string bytes = toString(value);
+  // Every text uses up the count that came before it, shown or not.
+  bool whole = writtenCount_ >= 0 && static_cast<std::uint64_t>(writtenCount_) == bytes.size();
+  writtenCount_ = -1;
   HWND h = handle();
   if (!h) return;
-  std::wstring t = widen1251(toString(value));
+  shownUnsent_ = !whole && unsentColour != 0;
+  std::wstring t = widen1251(bytes);
   DWORD selStart = 0;
   SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
   settingText_ = true;
   SetWindowTextW(h, t.c_str());
   settingText_ = false;
   SendMessageW(h, EM_SETSEL, selStart, selStart);
+  // The colour may have changed while the text did not.
+  InvalidateRect(h, nullptr, TRUE);
 }
 
 void THIEdit::onCommand(WORD code) {

@@ -77,7 +77,12 @@ class THIButton : public THIControl {
  private:
   void fireButton(const THI_Event& ev, int button);
   void reportLostRelease();
+  void releaseOwnCapture();
   unsigned held_ = 0;
+  // Mouse buttons pressed on this button and not yet released (double-click presses included).
+  unsigned down_ = 0;
+  // Set while the capture changes by this button's own doing, which loses no release.
+  bool ownCaptureChange_ = false;
 };
 
 class THIEdit : public THIControl {
@@ -90,13 +95,20 @@ class THIEdit : public THIControl {
   std::uint8_t alignment = 0;    // 0 left, 1 right, 2 centred
   std::int32_t lengthLimit = 0;  // 0: the platform's maximum
 
+  // Colour of a text whose bytes did not all go out (0: none, the text keeps the font colour).
+  Colour unsentColour = 0;
+
   THI_Event onChange;
   // Replaces the whole text by the value's string form; the caret stays where it was and the
-  // change event does not fire for it.
+  // change event does not fire for it. The text is shown in the font colour when a written
+  // count equal to its length in bytes arrived since the previous doText, else in unsentColour.
   void doText(TData& value, std::uint16_t index);
+  // Takes the byte count of a write (its integer form) for the next doText.
+  void doWritten(TData& value, std::uint16_t index);
 
   ControlKind kind() const override { return ControlKind::SingleLineEdit; }
   void onCommand(WORD code) override;
+  HBRUSH controlColour(HDC dc, UINT msg) override;
 
  protected:
   CreateArgs createArgs() const override;
@@ -104,6 +116,9 @@ class THIEdit : public THIControl {
 
  private:
   bool settingText_ = false;
+  // The last count that arrived since the previous doText; none when nothing arrived.
+  std::int64_t writtenCount_ = -1;
+  bool shownUnsent_ = false;
 };
 
 class THILabel : public THIControl {

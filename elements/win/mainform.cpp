@@ -185,8 +185,14 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (!wp) {
         for (THIWin* c : controls_)
           c->onAppDeactivated();
-        if (navigation) navigation->windowDeactivated();
+        if (navigation) navigation->panelDeactivated();
       }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE && navigation) navigation->panelDeactivated();
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == hwnd && applyCursor(lp)) return TRUE;
       break;
     case WM_SETFOCUS:
       if (navigation) {

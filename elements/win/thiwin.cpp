@@ -148,15 +148,21 @@ void THIWin::init() {
   hwnd_ = hwnd;
   SetPropW(hwnd, kElementProperty, this);
   SetWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
-  if (cursor != 0) {
-    SetClassLongPtrW(hwnd, GCLP_HCURSOR,
-                     reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor))));
-  }
+  // The cursor belongs to this control alone; the window class (shared by every control of its
+  // kind in the process) keeps its own.
+  if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
   if (!parentFont) font_ = makeFont(font);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
   afterCreate();
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (visible) ShowWindow(hwnd, SW_SHOWNA);
+}
+
+bool THIWin::applyCursor(LPARAM lp) {
+  if (!cursor_ && cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
+  if (!cursor_ || LOWORD(lp) != HTCLIENT) return false;
+  SetCursor(cursor_);
+  return true;
 }
 
 HBRUSH THIWin::controlColour(HDC dc, UINT /*msg*/) {
@@ -186,6 +192,9 @@ LRESULT CALLBACK THIWin::subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       break;
     case WM_SETFOCUS:
       if (KeyNavigation* nav = self->navigation()) nav->controlFocused(*self);
+      break;
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wp) == hwnd && self->applyCursor(lp)) return TRUE;
       break;
     case WM_NCDESTROY: {
       RemoveWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId);

@@ -41,8 +41,8 @@ class KeyNavigation {
   virtual void controlFocused(THIWin& control) = 0;
   // The main window itself received the focus.
   virtual void windowFocused() = 0;
-  // The window lost the focus to another program: a key pressed now is released elsewhere.
-  virtual void windowDeactivated() {}
+  // The panel lost the activation: key-ups of keys pressed until now will not come here.
+  virtual void panelDeactivated() = 0;
 };
 
 // How a control takes the navigation keys.
@@ -118,6 +118,8 @@ class THIWin {
   void bindHandle(HWND hwnd);
   void forgetHandle() { hwnd_ = nullptr; }
   GdiObject<HFONT>& ownFont() { return font_; }
+  // Answers WM_SETCURSOR with the cursor setting, if there is one: true when it did.
+  bool applyCursor(LPARAM lp);
   ColourBrush& backgroundBrush() { return brush_; }
 
  private:
@@ -127,6 +129,7 @@ class THIWin {
   THIWin* parent_;
   GdiObject<HFONT> font_;
   ColourBrush brush_;
+  HCURSOR cursor_ = nullptr;  // loaded once from the cursor setting
 };
 
 }  // namespace elements::win

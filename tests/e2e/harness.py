@@ -176,6 +176,21 @@ class PanelRun:
     def children(self, top):
         return [w for w in self.windows() if w.get("parent") == top["hwnd"]]
 
+    def control(self, cls=None, text=None):
+        """A child window of the main window as the helper sees it now, by its class (any case)
+        and/or its text; fails when there is not exactly one."""
+        found = [w for w in self.children(self.main)
+                 if (cls is None or w.get("class", "").lower() == cls.lower())
+                 and (text is None or w.get("text") == text)]
+        if len(found) != 1:
+            raise AssertionError(f"{len(found)} controls of class {cls!r} with text {text!r}")
+        return found[0]
+
+    def focus(self):
+        """The window that has the keyboard focus in the panel's thread, now."""
+        main = self.top_level(PANEL_TITLE, 10)
+        return main.get("thread_focus") if main else None
+
     # --- geometry ----------------------------------------------------------------------------
 
     def client_point(self, x, y):
@@ -192,6 +207,15 @@ class PanelRun:
         """A point on the desktop beside the panel, over no window of the program."""
         rect = self.main["rect"]
         return rect[2] + 200, rect[1] + 300
+
+    def background_point(self):
+        """A point of the main window's own client area, below the lowest control."""
+        return self.client_point(170, 560)
+
+    @staticmethod
+    def centre(window):
+        left, top, right, bottom = window["rect"]
+        return (left + right) // 2, (top + bottom) // 2
 
     # --- the operator ------------------------------------------------------------------------
 
@@ -257,12 +281,6 @@ class PanelRun:
     def close_with_alt_f4(self):
         self.op.key("alt+F4")
 
-    def leave_the_list(self):
-        """Moves the focus off the port list with Right (to ВПЕРЁД; elsewhere it stays on a
-        button or moves the caret). Under Wine a drop-down list hands Alt+F4 and Alt+Space to its
-        own list part, which ignores them, so they close nothing while the list has the focus."""
-        self.op.key("Right")
-
     # --- bytes -------------------------------------------------------------------------------
 
     def expect(self, com, data, timeout=BYTES_TIMEOUT):
@@ -280,6 +298,29 @@ class PanelRun:
 
     def received(self, com):
         return self.ports[com].drain()
+
+    def echo_colour(self):
+        """The colour of the text in the echo field as the screen shows it: "blue", "red",
+        "none" (no coloured pixel) or "both"."""
+        echo = self.control(cls="Edit")
+        (x, y), (width, height) = echo["client_origin"], echo["client_size"]
+        pixels = ws.screen_pixels(self.op.env, (x, y, x + width, y + height))
+        red = any(r >= 160 and g < 90 and b < 90 for r, g, b in pixels)
+        blue = any(b >= 160 and r < 90 and g < 90 for r, g, b in pixels)
+        return {(False, False): "none", (True, False): "red", (False, True): "blue",
+                (True, True): "both"}[red, blue]
+
+    def wait_echo(self, text, colour, timeout=BYTES_TIMEOUT):
+        """Waits until the echo field holds `text` painted in `colour`; returns what it shows
+        at the end, as (text, colour)."""
+        seen = [None, None]
+
+        def shown():
+            seen[0] = self.control(cls="Edit")["text"]
+            seen[1] = self.echo_colour() if seen[0] == text else None
+            return seen[0] == text and seen[1] == colour
+        ws.wait_until(shown, timeout, step=0.3)
+        return tuple(seen)
 
     def check_all_ports(self):
         """Every port holds exactly what was expected of it, nothing more."""
@@ -303,7 +344,6 @@ class PanelRun:
     def finish(self, testcase):
         """Closes the panel with Alt+F4 (nothing held), expects exit code 0, then checks every
         port in full: the end of the program is the one point after which nothing can come."""
-        self.leave_the_list()
         self.close_with_alt_f4()
         testcase.assertEqual(self.wait_exit(), 0, "exit code after a normal close")
         self.check_all_ports()
@@ -351,10 +391,13 @@ class PanelCase(unittest.TestCase):
     GROUP = None  # the ctest group the class belongs to (tests/CMakeLists.txt)
     COMS = (1, 2, 3, 4)  # the ports that get a pseudo-terminal
 
-    def start_panel(self, coms=None, arguments=None, command_line=None, wait_window=True):
-        suite = Suite.current
-        if suite is None:
+    def suite(self):
+        if Suite.current is None:
             raise unittest.SkipTest("the e2e suite was not started (run tests/e2e/run.py)")
+        return Suite.current
+
+    def start_panel(self, coms=None, arguments=None, command_line=None, wait_window=True):
+        suite = self.suite()
         run = PanelRun(suite, coms or self.COMS, arguments, command_line)
         run.in_case = getattr(self, "_in_case", False)
         self._runs = getattr(self, "_runs", [])
@@ -378,7 +421,7 @@ class PanelCase(unittest.TestCase):
                 yield
             except Exception:
                 label = "-".join(f"{k}={v}" for k, v in params.items())
-                for run in self._runs[first:]:
+                for run in getattr(self, "_runs", [])[first:]:
                     self._diagnose(run, label)
                 raise
             finally:

@@ -20,7 +20,7 @@ sys.path.insert(0, HERE)
 
 import harness  # noqa: E402
 
-MODULES = ["test_window", "test_entry", "test_ports", "test_buttons", "test_mends"]
+MODULES = ["test_window", "test_entry", "test_ports", "test_buttons", "test_mends", "test_runaway", "test_run"]
 
 
 def groups():

@@ -37,26 +37,30 @@ class Mends(PanelCase):
         self.assertIsNotNone(run.top_level(PANEL_TITLE, 10))
         run.finish(self)
 
-    def test_losing_control_of_a_moving_chassis_stops_it_first(self):
-        # A right-button press takes no mouse capture, so its release made away from the button
-        # reaches the main window instead: the button never sees it, and the chassis still
-        # moves on "1\n". Each way of letting go of the port must then write "5\n" to it.
+    def test_letting_go_of_the_port_while_a_button_is_held_stops_the_chassis_first(self):
+        # A press with the right mouse button leaves the keyboard focus in the port list, so
+        # the port can be let go of with the keys while the button is held and the chassis moves
+        # on "1\n". Each way of letting go must write "5\n" to the port first; the release
+        # that comes later is then the operator's to the port open at that moment, if any.
         def switch_port(run):
-            run.choose_port_by_mouse(4)
+            run.op.key("Down")  # COM 4
             run.expect(3, STOP)
+            run.release("ForwardButton", "right")
+            run.expect(4, STOP)
             run.press_and_release("BackButton", "left", 4)
             run.finish(self)
 
         def port_not_defined(run):
-            run.choose_port_by_mouse(0)
+            run.op.key("Home")  # "ПОРТ НЕ ОПРЕДЕЛЁН"
             run.expect(3, STOP)
+            run.release("ForwardButton", "right")
             run.finish(self)
 
         def close(run):
-            run.leave_the_list()
             run.close_with_alt_f4()
             run.expect(3, STOP)
             self.assertEqual(run.wait_exit(), 0)
+            run.release("ForwardButton", "right")
             run.check_all_ports()
 
         for way in (switch_port, port_not_defined, close):
@@ -65,7 +69,6 @@ class Mends(PanelCase):
                 run.choose_port_by_keyboard(3)
                 run.press("ForwardButton", "right")
                 run.expect(3, b"1\n")
-                run.release("ForwardButton", "right", at=run.client_point(170, 560))
                 way(run)
 
 

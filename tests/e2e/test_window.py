@@ -55,7 +55,6 @@ class MainWindow(PanelCase):
 
     def test_every_way_of_closing_ends_with_exit_code_0(self):
         def alt_f4(run):
-            run.leave_the_list()
             run.close_with_alt_f4()
 
         def close_box(run):
@@ -66,7 +65,6 @@ class MainWindow(PanelCase):
             run.op.click(rect[2] - frame - caption // 2 - 1, rect[1] + frame + caption // 2)
 
         def system_menu(run):
-            run.leave_the_list()
             run.op.key("alt+space")
             run.op.key("c")
 
@@ -74,6 +72,23 @@ class MainWindow(PanelCase):
             with self.case(way=way.__name__):
                 run = self.start_panel()
                 way(run)
+                self.assertEqual(run.wait_exit(), 0)
+                run.check_all_ports()
+
+    def test_alt_f4_while_the_port_list_has_the_focus_ends_with_exit_code_0(self):
+        # The list has the focus at start and keeps it while a port is chosen with the keys;
+        # a list control may take F4 for its own, Alt held or not.
+        for chosen in (0, 3):
+            with self.case(chosen=chosen):
+                run = self.start_panel()
+                if chosen:
+                    run.choose_port_by_keyboard(chosen)
+                port_list = run.control(cls="ComboBox")
+                chosen_now = ws.wait_until(
+                    lambda: run.control(cls="ComboBox")["cursel"] == chosen, 10, step=0.3)
+                self.assertTrue(chosen_now, f"entry {chosen} is not selected")
+                self.assertEqual(run.focus(), port_list["hwnd"], "the list has the focus")
+                run.close_with_alt_f4()
                 self.assertEqual(run.wait_exit(), 0)
                 run.check_all_ports()
 

@@ -497,6 +497,7 @@ TEST_F(ComTest, StopsAMovingChassisBeforeLettingGo) {
          t.choose(3);
          t.fake.failWrite = true;
          t.send("2\n");
+         t.fake.failWrite = false;  // the line recovers; the stop at letting go gets through
        },
        true},
       {"moving, then an empty text",
@@ -582,6 +583,207 @@ TEST_F(ComTest, StopsAMovingChassisBeforeLettingGo) {
                     ::testing::Each(::testing::Not(::testing::StartsWith("write"))));
       }
     }
+  }
+}
+
+// A stop counts only when it went out whole. Each way of letting go of the port makes one
+// attempt at the stop when the last command tried there was anything else; none otherwise.
+TEST_F(ComTest, RetryRuleTable) {
+  enum class LetGo { AnotherEntry, Hook, Direct, Destruction };
+  const struct {
+    LetGo way;
+    const char* name;
+  } ways[] = {{LetGo::AnotherEntry, "another entry chosen"},
+              {LetGo::Hook, "close accepted or session ending (the window's hook)"},
+              {LetGo::Direct, "runtime error (straight to the port)"},
+              {LetGo::Destruction, "destruction"}};
+  struct History {
+    const char* name;
+    void (*run)(ComTest&);
+    bool stopsAtLettingGo;
+  };
+  const History histories[] = {
+      {"nothing tried yet", [](ComTest&) {}, false},
+      {"press and stop went out",
+       [](ComTest& t) {
+         t.send("1\n");
+         t.send("5\n");
+       },
+       false},
+      {"failed stop",
+       [](ComTest& t) {
+         t.send("1\n");
+         t.fake.failWrite = true;
+         t.send("5\n");
+       },
+       true},
+      {"stop timed out part way (one byte of two)",
+       [](ComTest& t) {
+         t.send("2\n");
+         t.fake.reportedWritten = 1u;
+         t.send("5\n");
+       },
+       true},
+      {"stop reported failed although the driver gave a full count",
+       [](ComTest& t) {
+         t.fake.failWrite = true;
+         t.send("5\n");
+       },
+       true},
+      {"failed press",
+       [](ComTest& t) {
+         t.fake.failWrite = true;
+         t.send("3\n");
+       },
+       true},
+      {"partial press",
+       [](ComTest& t) {
+         t.fake.reportedWritten = 1u;
+         t.send("4\n");
+       },
+       true},
+      {"failed stop, then an empty text",
+       [](ComTest& t) {
+         t.send("1\n");
+         t.fake.failWrite = true;
+         t.send("5\n");
+         t.fake.failWrite = false;
+         t.send("");
+       },
+       true},
+      {"failed stop, then a press and a stop that went out",
+       [](ComTest& t) {
+         t.fake.failWrite = true;
+         t.send("5\n");
+         t.fake.failWrite = false;
+         t.send("6\n");
+         t.send("5\n");
+       },
+       false},
+      {"pressed, then a stop of other bytes",
+       [](ComTest& t) {
+         t.send("1\n");
+         t.send("5");
+       },
+       true},
+  };
+  for (const auto& w : ways) {
+    for (const History& h : histories) {
+      for (bool lineRecovers : {true, false}) {
+        SCOPED_TRACE(std::string(w.name) + " / " + h.name +
+                     (lineRecovers ? " / the line recovers" : " / the line stays dead"));
+        restart();
+        choose(3);
+        h.run(*this);
+        EXPECT_EQ(com->knownStopped(), !h.stopsAtLettingGo);
+        fake.failWrite = !lineRecovers;
+        fake.reportedWritten.reset();
+        std::size_t reported = reports.seen.size();
+        std::size_t before = fake.calls.size();
+        switch (w.way) {
+          case LetGo::AnotherEntry:
+            choose(4);
+            break;
+          case LetGo::Hook:
+            com->stopBeforeLettingGo();
+            break;
+          case LetGo::Direct:
+            com->stopIfMoving();
+            break;
+          case LetGo::Destruction:
+            com.reset();
+            break;
+        }
+        Lines got = logSince(before);
+        Lines writes;
+        for (const std::string& line : got)
+          if (line.starts_with("write")) writes.push_back(line);
+        // One attempt, on the old handle, whether it gets through or not.
+        EXPECT_EQ(writes, h.stopsAtLettingGo ? Lines{"write 1 5\n"} : Lines{});
+        if (h.stopsAtLettingGo && w.way != LetGo::Hook && w.way != LetGo::Direct) {
+          auto closed = std::find(got.begin(), got.end(), "close 1");
+          ASSERT_NE(closed, got.end());
+          EXPECT_LT(std::find(got.begin(), got.end(), "write 1 5\n"), closed);
+        }
+        // The element's own stop is no command of the scheme: writtenLink stays quiet.
+        EXPECT_EQ(reports.seen.size(), reported);
+        if (w.way == LetGo::Hook || w.way == LetGo::Direct) {
+          // The port is still held. A stop that went out ends the matter; one that did not is
+          // tried once more at the next letting go, and only once.
+          EXPECT_TRUE(com->isOpen());
+          EXPECT_EQ(com->knownStopped(), !h.stopsAtLettingGo || lineRecovers);
+          std::size_t second = fake.calls.size();
+          com.reset();
+          Lines again;
+          for (const std::string& line : logSince(second))
+            if (line.starts_with("write")) again.push_back(line);
+          EXPECT_EQ(again, h.stopsAtLettingGo && !lineRecovers ? Lines{"write 1 5\n"} : Lines{});
+        }
+        fake.failWrite = false;
+      }
+    }
+  }
+}
+
+// While the panel keeps running, the stop before letting go takes the road of every other
+// command (onStopNeeded); the element writes it itself only when that road brought no write.
+TEST_F(ComTest, StopBeforeLettingGoTakesTheRoadWhenThereIsOne) {
+  // Stands in for the scheme's road: the stop command back into writeText, as a release does.
+  struct Road {
+    THICOM* com = nullptr;
+    bool writes = true;
+    int fired = 0;
+    std::vector<bool> nullValue;
+    void take(TData& v, std::uint16_t) {
+      ++fired;
+      nullValue.push_back(v.isNull());
+      if (!writes) return;
+      TData stop = TData::fromStr("5\n");
+      com->writeText(stop, 3);
+    }
+  };
+  struct Case {
+    const char* name;
+    bool linked;
+    bool roadWrites;
+    bool gateOpen;
+    int fired;
+    std::vector<std::int32_t> reportedByTheRoad;
+  };
+  const Case cases[] = {
+      {"the road writes: reported like any command", true, true, true, 1, {2}},
+      {"linked to something that writes nothing: written directly", true, false, true, 1, {}},
+      {"no link: written directly", false, true, true, 0, {}},
+      {"gate closed: written directly", true, true, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    Road road{&*com, c.roadWrites, 0, {}};
+    if (c.linked) com->onStopNeeded = link<&Road::take>(road, 1);
+    choose(3);
+    send("1\n");
+    std::size_t reported = reports.seen.size();
+    std::size_t before = fake.calls.size();
+    if (!c.gateOpen) elements::EventGate::close();
+    choose(5);
+    elements::EventGate::open();
+    EXPECT_EQ(road.fired, c.fired);
+    EXPECT_THAT(road.nullValue, ::testing::Each(true));
+    // Exactly one stop, on the old handle, before it is closed; then the new port opens.
+    Lines got = logSince(before);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0], "write 1 5\n");
+    EXPECT_EQ(got[1], "close 1");
+    EXPECT_EQ(std::count(got.begin(), got.end(), "write 1 5\n"), 1);
+    EXPECT_EQ(std::vector<std::int32_t>(
+                  reports.seen.begin() + static_cast<std::ptrdiff_t>(reported), reports.seen.end()),
+              c.reportedByTheRoad);
+    // Stopped: the next letting go sends nothing more.
+    std::size_t after = fake.calls.size();
+    com->stopBeforeLettingGo();
+    EXPECT_EQ(fake.calls.size(), after);
+    EXPECT_EQ(road.fired, c.fired);
   }
 }
 

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -21,20 +23,35 @@
 
 namespace {
 
-// A serial device whose writes land in a file that the parent reads afterwards.
+// A serial device whose writes land in a file that the parent reads afterwards. Its write
+// allocates nothing (the file is opened before the child's trouble starts), so it also serves
+// a child whose memory is exhausted.
 class FileRecordingDevice : public serial::FakeSerialDevice {
  public:
-  explicit FileRecordingDevice(const char* path) : path_(path) {}
-  serial::WriteResult write(serial::DeviceHandle port, std::string_view bytes) override {
-    std::FILE* f = std::fopen(path_, "ab");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return FakeSerialDevice::write(port, bytes);
+  explicit FileRecordingDevice(const char* path)
+      : file_(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  serial::WriteResult write(serial::DeviceHandle, std::string_view bytes) override {
+    // Every attempt is recorded; the one numbered `failAt` reports failure, `partialAt` one
+    // byte taken.
+    ++attempts;
+    DWORD written = 0;
+    WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (attempts == failAt) return {false, 0};
+    if (attempts == partialAt) return {true, 1};
+    return {true, static_cast<std::uint32_t>(bytes.size())};
   }
+  int attempts = 0;
+  int failAt = 0;
+  int partialAt = 0;
 
  private:
-  const char* path_;
+  HANDLE file_;
 };
+
+// The child's allocator: once armed, every request fails, as in a process whose memory is
+// really exhausted. Whatever allocates after that comes back to the new-handler.
+bool exhausted = false;
 
 volatile int zero = 0;
 volatile int seven = 7;
@@ -48,8 +65,11 @@ int recurse(int n) {
   return recurse(n + 1) + pad[0];
 }
 
-// The child: a running panel on port 3 with ВПЕРЁД held, then the fault.
-[[noreturn]] void child(const std::string& kind, const char* path) {
+// The child: a running panel on port 3 with ВПЕРЁД pressed, then the fault. `history` says what
+// became of the press and the writes: "held" (the press went out, no release), "stopped" (press
+// and release went out), "failed-stop" or "partial-stop" (released, but the stop failed or went
+// out in part), "failed-press" (the press failed, still held).
+[[noreturn]] void child(const std::string& kind, const char* path, const std::string& history) {
   panel::installRuntimeErrorReport();
   elements::win::startLibraries();
   static FileRecordingDevice device(path);
@@ -62,7 +82,13 @@ int recurse(int n) {
   SendMessageW(scheme->MainForm->handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(list));
   elements::win::drainMessages();
-  SendMessageW(scheme->ForwardButton->handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  if (history == "failed-press") device.failAt = 1;
+  if (history == "failed-stop") device.failAt = 2;
+  if (history == "partial-stop") device.partialAt = 2;
+  HWND forward = scheme->ForwardButton->handle();
+  SendMessageW(forward, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  if (history == "stopped" || history.ends_with("-stop"))
+    SendMessageW(forward, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   if (kind == "session") SendMessageW(scheme->MainForm->handle(), WM_ENDSESSION, TRUE, 0);
   if (kind == "access") *nowhere = 1;
   if (kind == "divide") std::printf("%d", seven / zero);
@@ -70,6 +96,11 @@ int recurse(int n) {
   if (kind == "memory") {
     void* p = ::operator new(SIZE_MAX / 2);
     std::printf("%p", p);
+  }
+  if (kind == "exhausted") {
+    exhausted = true;
+    auto* p = new std::string(64, 'x');
+    std::printf("%p", static_cast<void*>(p));
   }
   ExitProcess(99);
 }
@@ -92,12 +123,13 @@ struct Search {
   HWND found;
 };
 
-Outcome runChild(const std::string& kind) {
+Outcome runChild(const std::string& kind, const std::string& history = "held") {
   Outcome out;
   std::string file = tempFile();
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string cmd = std::string("\"") + self + "\" --crash " + kind + " \"" + file + "\"";
+  std::string cmd =
+      std::string("\"") + self + "\" --crash " + kind + " \"" + file + "\" " + history;
   STARTUPINFOA si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
@@ -151,7 +183,8 @@ TEST(RuntimeError, FaultsEndWithTheirNumberAfterTheBoxAndAStop) {
   const struct {
     const char* kind;
     int number;
-  } cases[] = {{"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}};
+  } cases[] = {
+      {"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}, {"exhausted", 203}};
   for (const auto& c : cases) {
     Outcome o = runChild(c.kind);
     EXPECT_EQ(o.caption, L"Error") << c.kind;
@@ -173,6 +206,32 @@ TEST(RuntimeError, FaultsEndWithTheirNumberAfterTheBoxAndAStop) {
   }
 }
 
+// A stop counts only when it went out whole: the end of the session and a runtime error send it
+// once more when the last command tried was anything else, and add nothing otherwise.
+TEST(LettingGoAtTheEnd, AStopThatDidNotGoOutWholeIsSentOnceMore) {
+  const struct {
+    const char* history;
+    const char* written;  // every write attempt, in order
+  } histories[] = {
+      {"stopped", "1\n5\n"},
+      {"failed-stop", "1\n5\n5\n"},
+      {"partial-stop", "1\n5\n5\n"},
+      {"failed-press", "1\n5\n"},
+  };
+  const struct {
+    const char* kind;
+    DWORD exitCode;
+  } ends[] = {{"session", 0}, {"access", 216}, {"exhausted", 203}};
+  for (const auto& e : ends) {
+    for (const auto& h : histories) {
+      SCOPED_TRACE(std::string(e.kind) + " / " + h.history);
+      Outcome o = runChild(e.kind, h.history);
+      EXPECT_EQ(o.exitCode, e.exitCode);
+      EXPECT_EQ(o.written, h.written);
+    }
+  }
+}
+
 TEST(SessionEnd, EndsWithZeroAfterStoppingTheChassis) {
   Outcome o = runChild("session");
   EXPECT_EQ(o.caption, L"") << "no error box";
@@ -182,8 +241,25 @@ TEST(SessionEnd, EndsWithZeroAfterStoppingTheChassis) {
 
 }  // namespace
 
+// The replacement allocator of this program (see `exhausted`): the standard loop of asking the
+// new-handler until it gives up.
+void* operator new(std::size_t size) {
+  for (;;) {
+    if (!exhausted) {
+      if (void* p = std::malloc(size ? size : 1)) return p;
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+void* operator new[](std::size_t size) {
+  return ::operator new(size);
+}
+// The runtime's own operator delete frees with std::free, which pairs with the malloc above.
+
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--crash") == 0) child(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "--crash") == 0) child(argv[2], argv[3], argv[4]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

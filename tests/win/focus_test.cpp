@@ -367,6 +367,45 @@ TEST_F(FocusNavigationTest, FocusIsWhereItWasAfterThePanelIsActivatedAgain) {
   pump();
 }
 
+// A navigation key consumed in one control whose key-up went elsewhere (the panel lost the
+// activation in between) must not swallow a later key-up of the same key in another control.
+TEST_F(FocusNavigationTest, ConsumedKeysAreForgottenWhenThePanelIsDeactivated) {
+  for (WPARAM key : {VK_RIGHT, VK_TAB}) {
+    SCOPED_TRACE(keyName(key));
+    focus(Ctl::PortList);
+    auto scan = static_cast<LPARAM>(MapVirtualKeyW(static_cast<UINT>(key), MAPVK_VK_TO_VSC));
+    LPARAM bits = 1 | (scan << 16) | (isExtended(key) ? (1 << 24) : 0);
+    PostMessageW(GetFocus(), WM_KEYDOWN, key, bits);
+    pump();
+    ASSERT_EQ(focused(), "ForwardButton") << "the key-down moved the focus";
+
+    // Another window takes the activation; the key-up goes to it, not to the panel.
+    HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0,
+                                 200, 100, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(other, nullptr);
+    SetForegroundWindow(other);
+    SetActiveWindow(other);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), other);
+    SetForegroundWindow(mainWindow());
+    SetActiveWindow(mainWindow());
+    pump();
+    DestroyWindow(other);
+    pump();
+
+    // The same key, typed whole in the echo field (Right moves its caret; Tab would move on,
+    // so its key-up is sent alone there): its key-up reaches the control.
+    focus(Ctl::CommandEcho);
+    if (key == VK_RIGHT) {
+      PostMessageW(GetFocus(), WM_KEYDOWN, key, bits);
+      pump();
+    }
+    PostMessageW(GetFocus(), WM_KEYUP, key, bits | static_cast<LPARAM>(0xC0000000u));
+    pump();
+    EXPECT_TRUE(sawAt(Ctl::CommandEcho, WM_KEYUP, key));
+  }
+}
+
 TEST_F(FocusNavigationTest, MovingTheFocusSendsNothing) {
   choosePort(3);
   ASSERT_THAT(opens(), ::testing::ElementsAre("\\\\.\\Com3"));

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -654,6 +655,58 @@ TEST_F(PanelWindow, LayoutHoldsWhileThePanelRuns) {
   const auto after = layoutNow();
   for (const auto& [name, box] : before)
     EXPECT_EQ(after.at(name), box) << name;
+}
+
+// ---- the cursor setting ------------------------------------------------------------------
+
+// A cursor setting changes the cursor over that control alone: not over the other controls of
+// its class, and not the class's own cursor that every window of the class in the process uses.
+TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
+  panel::testing::resetElementRuntime();
+  elements::win::startLibraries();
+  const HCURSOR arrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  const HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));   // IDC_HAND
+  ASSERT_NE(hand, arrow);
+  {
+    elements::win::THIMainForm form;
+    form.width = 300;
+    form.height = 200;
+    form.init();
+    auto makeButton = [&](int left, std::int32_t cursor) {
+      auto b = std::make_unique<elements::win::THIButton>(form);
+      b->left = left;
+      b->top = 10;
+      b->width = 80;
+      b->height = 30;
+      b->cursor = cursor;
+      b->init();
+      return b;
+    };
+    auto plain = makeButton(10, 0);
+    const auto classCursor = GetClassLongPtrW(plain->handle(), GCLP_HCURSOR);
+    auto pointing = makeButton(100, 32649);
+    auto another = makeButton(190, 0);
+    EXPECT_EQ(GetClassLongPtrW(plain->handle(), GCLP_HCURSOR), classCursor)
+        << "the class's cursor is left alone";
+
+    // What each control sets when the window system asks it over its client area.
+    auto cursorOver = [](HWND h) {
+      SetCursor(nullptr);
+      SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+      return GetCursor();
+    };
+    EXPECT_EQ(cursorOver(pointing->handle()), hand);
+    EXPECT_NE(cursorOver(plain->handle()), hand);
+    EXPECT_NE(cursorOver(another->handle()), hand);
+    // Another BUTTON window of the process, not one of the kit's.
+    HWND foreign = CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, 10, 60, 80, 30,
+                                   form.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(foreign, nullptr);
+    EXPECT_NE(cursorOver(foreign), hand);
+    DestroyWindow(foreign);
+  }
+  panel::testing::resetElementRuntime();
 }
 
 }  // namespace

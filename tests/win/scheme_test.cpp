@@ -56,6 +56,11 @@ TEST_F(SchemeTest, LinkTableAsData) {
       {"20", s.OutputHub->outputs.at(1), link<&THIEdit::doText>(*s.CommandEcho, 1)},
       {"21", s.PortList->onSelect, link<&THICOM::reopenPort>(*s.ComPort, 0)},
       {"22", s.ComPort->portReadLink, link<&THIComboBox::doCurrentIndex>(*s.PortList, 2)},
+      // The honest echo: how much of each command went out.
+      {"written", s.ComPort->writtenLink, link<&THIEdit::doWritten>(*s.CommandEcho, 0)},
+      // The stop before letting go of a moving port takes the road of a release, on the hub
+      // index that no button uses.
+      {"stop needed", s.ComPort->onStopNeeded, link<&THIHub::doInput>(*s.ReleaseHub, 1)},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(r.actual.target, r.expected.target) << "link " << r.what;
@@ -71,7 +76,6 @@ TEST_F(SchemeTest, LinkTableAsData) {
     EXPECT_FALSE(b->onClick.connected());
     EXPECT_FALSE(b->onDblClick.connected());
   }
-  EXPECT_FALSE(s.ComPort->writtenLink.connected());
   EXPECT_FALSE(s.ComPort->baudReadLink.connected());
   EXPECT_FALSE(s.MainForm->onClose.connected());
   EXPECT_FALSE(s.MainForm->closeQueryLink.connected());
@@ -337,6 +341,12 @@ TEST_F(SchemeTest, LostReleaseIsReported) {
          ReleaseCapture();
        }},
       {"capture released", WM_LBUTTONDOWN, [](HWND) { ReleaseCapture(); }},
+      {"capture taken away, right button", WM_RBUTTONDOWN,
+       [](HWND main) {
+         SetCapture(main);
+         ReleaseCapture();
+       }},
+      {"capture released, middle button", WM_MBUTTONDOWN, [](HWND) { ReleaseCapture(); }},
       {"app deactivated, right button", WM_RBUTTONDOWN,
        [](HWND main) { SendMessageW(main, WM_ACTIVATEAPP, FALSE, 0); }},
       {"app deactivated, middle button", WM_MBUTTONDOWN,
@@ -370,6 +380,351 @@ TEST_F(SchemeTest, OrdinaryPressAndReleaseStopOnlyOnce) {
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
   pump();
   EXPECT_EQ(writes(), (Strings{"2\n", "5\n", "2\n", "5\n"}));
+}
+
+// ---- the release of any mouse button reaches the button it was pressed on ----------------
+
+// A screen point of a window: its centre, or a point of its client area.
+POINT centreOf(HWND h) {
+  RECT r{};
+  GetWindowRect(h, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+POINT clientPoint(HWND h, int x, int y) {
+  POINT p{x, y};
+  ClientToScreen(h, &p);
+  return p;
+}
+
+class RealMouseTest : public SchemeTest {
+ protected:
+  // Real input: the pointer moves to `p` and the button goes down or up there, in one input
+  // event as a mouse reports it; the window system routes the message (to the window under the
+  // pointer, or to the capture).
+  void mouseAt(POINT p, DWORD flags) {
+    int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    INPUT in{};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(p.x, 65535, w - 1);
+    in.mi.dy = MulDiv(p.y, 65535, h - 1);
+    in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    ASSERT_EQ(SendInput(1, &in, sizeof in), 1u);
+  }
+  // Pumps until `count` writes have been made, or a generous while has passed.
+  void pumpUntilWrites(std::size_t count) {
+    for (int i = 0; i < 200 && writes().size() < count; ++i) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+      pump();
+    }
+    pump();
+  }
+};
+
+TEST_F(RealMouseTest, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen) {
+  start();
+  choose(3);
+  SetForegroundWindow(mainWindow());
+  pump();
+  enum Where { OnTheButton, PanelBackground, Label, OutsideThePanel };
+  struct Step {
+    bool down;
+    int button;  // 0 left, 1 right, 2 middle
+    Where where;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"right, released on the button", {{true, 1, OnTheButton}, {false, 1, OnTheButton}}},
+      {"right, released on the background", {{true, 1, OnTheButton}, {false, 1, PanelBackground}}},
+      {"right, released on the label", {{true, 1, OnTheButton}, {false, 1, Label}}},
+      {"right, released outside the panel", {{true, 1, OnTheButton}, {false, 1, OutsideThePanel}}},
+      {"middle, released on the button", {{true, 2, OnTheButton}, {false, 2, OnTheButton}}},
+      {"middle, released on the background", {{true, 2, OnTheButton}, {false, 2, PanelBackground}}},
+      {"middle, released outside the panel", {{true, 2, OnTheButton}, {false, 2, OutsideThePanel}}},
+      {"left, released outside the panel", {{true, 0, OnTheButton}, {false, 0, OutsideThePanel}}},
+      // The BUTTON class lets the capture go on the left release: the right button, still down,
+      // must keep getting its own.
+      {"left and right, left let go first",
+       {{true, 0, OnTheButton},
+        {true, 1, OnTheButton},
+        {false, 0, OutsideThePanel},
+        {false, 1, PanelBackground}}},
+      {"right and left, right let go first",
+       {{true, 1, OnTheButton},
+        {true, 0, OnTheButton},
+        {false, 1, OutsideThePanel},
+        {false, 0, Label}}},
+      {"middle and right, both let go off the button",
+       {{true, 2, OnTheButton},
+        {true, 1, OnTheButton},
+        {false, 2, Label},
+        {false, 1, OutsideThePanel}}},
+  };
+  const DWORD downFlags[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
+  const DWORD upFlags[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
+  THIButton* const buttons[] = {scheme->ForwardButton.get(), scheme->BackButton.get(),
+                                scheme->RightButton.get(), scheme->LeftButton.get(),
+                                scheme->SpeedButton.get()};
+  const char* const presses[] = {"1\n", "2\n", "3\n", "4\n", "6\n"};
+  RECT panel{};
+  GetWindowRect(mainWindow(), &panel);
+  Strings expected;
+  std::size_t next = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A different button each time: two quick presses on one would be a double-click.
+    std::size_t b = next++ % 5;
+    HWND button = buttons[b]->handle();
+    for (const Step& step : c.steps) {
+      POINT at = step.where == OnTheButton       ? centreOf(button)
+                 : step.where == PanelBackground ? clientPoint(mainWindow(), 10, 600)
+                 : step.where == Label           ? centreOf(scheme->CommandLabel->handle())
+                                                 : POINT{panel.right + 100, panel.top + 300};
+      mouseAt(at, step.down ? downFlags[step.button] : upFlags[step.button]);
+      expected.push_back(step.down ? presses[b] : "5\n");
+      pumpUntilWrites(expected.size());
+      EXPECT_EQ(writes(), expected);
+    }
+    EXPECT_EQ(echoText(), L"5\n");
+    EXPECT_EQ(GetCapture(), nullptr) << "the capture ends with the last release";
+    EXPECT_FALSE(buttons[b]->held());
+  }
+}
+
+TEST_F(SchemeTest, TheButtonKeepsTheCaptureWhileAnyOfItsMouseButtonsIsDown) {
+  start();
+  choose(3);
+  HWND fwd = scheme->ForwardButton->handle();
+  // Releases go where the window system sends them while the capture is held: to GetCapture().
+  auto release = [&](UINT msg) {
+    HWND to = GetCapture();
+    EXPECT_EQ(to, fwd);
+    SendMessageW(to ? to : mainWindow(), msg, 0, MAKELPARAM(500, 500));
+    pump();
+  };
+  mouse(fwd, WM_RBUTTONDOWN);
+  EXPECT_EQ(GetCapture(), fwd) << "a right press takes the capture";
+  mouse(fwd, WM_LBUTTONDOWN);
+  release(WM_LBUTTONUP);
+  EXPECT_EQ(GetCapture(), fwd) << "the left release must not end the right button's capture";
+  release(WM_RBUTTONUP);
+  EXPECT_EQ(GetCapture(), nullptr);
+  mouse(fwd, WM_MBUTTONDOWN);
+  mouse(fwd, WM_LBUTTONDOWN);
+  release(WM_MBUTTONUP);
+  EXPECT_EQ(GetCapture(), fwd) << "the left button still holds it";
+  release(WM_LBUTTONUP);
+  EXPECT_EQ(GetCapture(), nullptr);
+  // Exactly one command per press and one stop per release; no lost-release stop on the way.
+  EXPECT_EQ(writes(), (Strings{"1\n", "1\n", "5\n", "5\n", "1\n", "1\n", "5\n", "5\n"}));
+  // The fourth and fifth buttons take no capture and write nothing.
+  SendMessageW(fwd, WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), MAKELPARAM(5, 5));
+  EXPECT_EQ(GetCapture(), nullptr);
+  SendMessageW(fwd, WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), MAKELPARAM(5, 5));
+  pump();
+  EXPECT_EQ(writes().size(), 8u);
+}
+
+// ---- letting go of the port: a stop counts only when it went out whole ---------------------
+
+enum class LetGo { AnotherEntry, CloseAccepted, Destruction };
+
+struct RetryHistory {
+  const char* name;
+  void (*run)(SchemeTest&, HWND button);
+  Strings written;  // what the history itself wrote
+  bool stops;       // whether letting go adds a stop
+};
+
+class RetryTest : public SchemeTest {
+ public:
+  void press(HWND b, UINT msg) { mouse(b, msg); }
+  serial::FakeSerialDevice& fake() { return device; }
+};
+
+TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
+  const RetryHistory histories[] = {
+      {"ordinary press and release",
+       [](SchemeTest& t, HWND b) {
+         static_cast<RetryTest&>(t).press(b, WM_LBUTTONDOWN);
+         static_cast<RetryTest&>(t).press(b, WM_LBUTTONUP);
+       },
+       {"1\n", "5\n"},
+       false},
+      {"the stop failed",
+       [](SchemeTest& t, HWND b) {
+         auto& r = static_cast<RetryTest&>(t);
+         r.press(b, WM_RBUTTONDOWN);
+         r.fake().failWrite = true;
+         r.press(b, WM_RBUTTONUP);
+         r.fake().failWrite = false;
+       },
+       {"1\n", "5\n"},
+       true},
+      {"the press failed, still held",
+       [](SchemeTest& t, HWND b) {
+         auto& r = static_cast<RetryTest&>(t);
+         r.fake().failWrite = true;
+         r.press(b, WM_LBUTTONDOWN);
+         r.fake().failWrite = false;
+       },
+       {"1\n"},
+       true},
+      {"the stop went out in part",
+       [](SchemeTest& t, HWND b) {
+         auto& r = static_cast<RetryTest&>(t);
+         r.press(b, WM_MBUTTONDOWN);
+         r.fake().reportedWritten = 1u;
+         r.press(b, WM_MBUTTONUP);
+         r.fake().reportedWritten.reset();
+       },
+       {"1\n", "5\n"},
+       true},
+  };
+  const struct {
+    LetGo way;
+    const char* name;
+  } ways[] = {{LetGo::AnotherEntry, "another entry"},
+              {LetGo::CloseAccepted, "close accepted"},
+              {LetGo::Destruction, "destruction"}};
+  for (const auto& w : ways) {
+    for (const RetryHistory& h : histories) {
+      SCOPED_TRACE(std::string(w.name) + " / " + h.name);
+      TearDown();
+      device = EchoWatchingDevice();
+      SetUp();
+      start();
+      choose(3);
+      HWND fwd = scheme->ForwardButton->handle();
+      h.run(*this, fwd);
+      ASSERT_EQ(writes(), h.written);
+      Strings expected = h.written;
+      if (h.stops) expected.push_back("5\n");
+      switch (w.way) {
+        case LetGo::AnotherEntry:
+          choose(4);
+          break;
+        case LetGo::CloseAccepted:
+          SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
+          pump();
+          break;
+        case LetGo::Destruction:
+          delete scheme;
+          scheme = nullptr;
+          break;
+      }
+      EXPECT_EQ(writes(), expected);
+      if (h.stops) {
+        // On the old port, before it is closed.
+        Strings log = device.log();
+        auto stop = std::find(log.rbegin(), log.rend(), "write 1 5\n");
+        auto closed = std::find(log.begin(), log.end(), "close 1");
+        ASSERT_NE(stop, log.rend());
+        EXPECT_LT(stop.base() - 1, closed);
+      }
+      if (scheme && h.stops) {
+        // While the window lives, the stop took the road of every command: the echo shows it.
+        EXPECT_EQ(echoText(), L"5\n");
+      }
+      if (scheme) {
+        // Nothing more at the end.
+        std::size_t before = writes().size();
+        delete scheme;
+        scheme = nullptr;
+        EXPECT_EQ(writes().size(), before);
+      }
+      EXPECT_TRUE(device.misuse.empty());
+    }
+  }
+}
+
+// ---- the echo tells whether the command went out -------------------------------------------
+
+constexpr COLORREF kBlueText = RGB(0, 0, 255);
+constexpr COLORREF kRedText = RGB(255, 0, 0);
+
+class EchoColourTest : public SchemeTest {
+ public:
+  // Reached from the table's plain lambdas.
+  using SchemeTest::choose;
+  using SchemeTest::device;
+
+ protected:
+  // The text colour the main window gives the echo field for its next paint.
+  COLORREF echoColour() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(mainWindow(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(scheme->CommandEcho->handle()));
+    COLORREF c = GetTextColor(dc);
+    DeleteDC(dc);
+    return c;
+  }
+};
+
+TEST_F(EchoColourTest, BlueWhenTheCommandWentOutWholeRedOtherwise) {
+  start();
+  HWND back = scheme->BackButton->handle();
+  EXPECT_EQ(echoColour(), kBlueText) << "empty at start, in the font colour";
+  struct Case {
+    const char* name;
+    void (*arrange)(EchoColourTest&);
+    COLORREF colour;
+  };
+  const Case cases[] = {
+      {"no port chosen yet", [](EchoColourTest&) {}, kRedText},
+      {"port open, written whole", [](EchoColourTest& t) { t.choose(3); }, kBlueText},
+      {"the write failed", [](EchoColourTest& t) { t.device.failWrite = true; }, kRedText},
+      {"the write went out in part", [](EchoColourTest& t) { t.device.reportedWritten = 1u; },
+       kRedText},
+      {"whole again", [](EchoColourTest&) {}, kBlueText},
+      {"the port failed to open",
+       [](EchoColourTest& t) {
+         t.device.failOpen = true;
+         t.choose(5);
+       },
+       kRedText},
+      {"the no-port entry",
+       [](EchoColourTest& t) {
+         t.device.absentDevices.insert("\\\\.\\Com0");
+         t.choose(0);
+       },
+       kRedText},
+      {"open again", [](EchoColourTest& t) { t.choose(7); }, kBlueText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    device.failWrite = false;
+    device.failOpen = false;
+    device.reportedWritten.reset();
+    c.arrange(*this);
+    mouse(back, WM_LBUTTONDOWN);
+    EXPECT_EQ(echoText(), L"2\n");
+    EXPECT_EQ(echoColour(), c.colour) << "press";
+    mouse(back, WM_LBUTTONUP);
+    EXPECT_EQ(echoText(), L"5\n");
+    EXPECT_EQ(echoColour(), c.colour) << "release";
+  }
+  // The field stays an ordinary edit: editable, and typing into it sends nothing.
+  EXPECT_FALSE(GetWindowLongPtrW(scheme->CommandEcho->handle(), GWL_STYLE) & ES_READONLY);
+}
+
+TEST_F(EchoColourTest, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
+  start();
+  choose(3);
+  HWND speed = scheme->SpeedButton->handle();
+  for (bool lineDead : {false, true}) {
+    SCOPED_TRACE(lineDead ? "the stop fails" : "the stop goes out");
+    mouse(speed, WM_LBUTTONDOWN);
+    ASSERT_EQ(echoText(), L"6\n");
+    device.failWrite = lineDead;
+    choose(lineDead ? 3 : 4);  // the same entry again or another: every choice lets go first
+    device.failWrite = false;
+    EXPECT_EQ(echoText(), L"5\n");
+    EXPECT_EQ(echoColour(), lineDead ? kRedText : kBlueText);
+    mouse(speed, WM_LBUTTONUP);
+  }
 }
 
 }  // namespace

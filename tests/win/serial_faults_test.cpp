@@ -21,12 +21,32 @@
 namespace panel::testing {
 namespace {
 
-// What writtenLink reports, which the scheme leaves unconnected: the tests connect it to see
-// what each write did.
+// What writtenLink reports: the tests put this recorder in front of the echo field, which the
+// scheme links there, and pass every count on to it so that the echo still tells the truth.
 struct WriteReports {
   std::vector<std::int32_t> written;
-  void take(elements::TData& v, std::uint16_t) { written.push_back(elements::toInteger(v)); }
+  elements::THI_Event next;
+  void take(elements::TData& v, std::uint16_t) {
+    written.push_back(elements::toInteger(v));
+    elements::fire(next, v);
+  }
+  void watch(serial::THICOM& com) {
+    next = com.writtenLink;
+    com.writtenLink = elements::link<&WriteReports::take>(*this, 0);
+  }
 };
+
+// The text colour the main window gives the echo field.
+COLORREF echoColour(const TClassMainForm_20978D0& scheme) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SendMessageW(scheme.MainForm->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(scheme.CommandEcho->handle()));
+  COLORREF c = GetTextColor(dc);
+  DeleteDC(dc);
+  return c;
+}
+constexpr COLORREF kBlueText = RGB(0, 0, 255);
+constexpr COLORREF kRedText = RGB(255, 0, 0);
 
 class SerialFaults : public RealSchemeTest {
  protected:
@@ -85,7 +105,7 @@ TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAf
   choose(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   WriteReports reports;
-  scheme->ComPort->writtenLink = elements::link<&WriteReports::take>(reports, 0);
+  reports.watch(*scheme->ComPort);
   SendMessageW(button(0), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
   EXPECT_EQ(line.receive(2), "1\n");
@@ -98,12 +118,14 @@ TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAf
   EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 0, 0, 0}));
   EXPECT_TRUE(scheme->ComPort->isOpen()) << "a failed write leaves the port open";
   EXPECT_EQ(echoText(), L"5\n");
+  EXPECT_EQ(echoColour(*scheme), kRedText) << "the stop did not go out";
   EXPECT_TRUE(answersAnotherThread());
 
   line.replug();
   choose(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 4);
+  EXPECT_EQ(echoColour(*scheme), kBlueText);
 }
 
 TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering) {
@@ -111,7 +133,7 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
   choose(12);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   WriteReports reports;
-  scheme->ComPort->writtenLink = elements::link<&WriteReports::take>(reports, 0);
+  reports.watch(*scheme->ComPort);
   expectCommandsArrive(line, 0);
 
   ASSERT_GT(line.stall(), 0u) << "the far end's buffer was filled";
@@ -131,6 +153,7 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
   for (int i = 0; i < 10; ++i)
     pressAndRelease(i % 5);
   EXPECT_EQ(reports.written, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
+  EXPECT_EQ(echoColour(*scheme), kRedText);
   EXPECT_TRUE(scheme->ComPort->isOpen());
   EXPECT_TRUE(answersAnotherThread());
 
@@ -140,6 +163,7 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
   reports.written.clear();
   expectCommandsArrive(line, 4);
   EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 2}));
+  EXPECT_EQ(echoColour(*scheme), kBlueText);
 }
 
 // The process's open handles, counted by asking about each handle value in turn. Wine answers
