@@ -212,9 +212,18 @@ class GtkPanelTest : public ::testing::Test {
     elements::gtk::startStep(*scheme->MainForm);
     ASSERT_TRUE(settleUntil([&] {
       GdkWindow* w = gtk_widget_get_window(mainWindow());
-      return w && gdk_window_is_viewable(w) &&
-             gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow()));
-    })) << "the main window was never shown with the focus";
+      return w && gdk_window_is_viewable(w);
+    })) << "the main window was never shown";
+    giveFocus();
+  }
+
+  // The keyboard focus to the main window, as a window manager gives it (there is none here,
+  // and the X server ignores a program's own request timed before another program's).
+  void giveFocus() {
+    XSetInputFocus(op.dpy(), gdk_x11_window_get_xid(gtk_widget_get_window(mainWindow())),
+                   RevertToParent, CurrentTime);
+    ASSERT_TRUE(settleUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }))
+        << "the main window never got the keyboard focus";
   }
 
   GtkWidget* mainWindow() const { return scheme->MainForm->handle(); }
