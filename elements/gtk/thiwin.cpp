@@ -185,6 +185,8 @@ std::string THIWin::css() const {
           " border-radius: 0; box-shadow: none;";
       break;
   }
+  // A change shows at once, as on Windows: no theme animation between two colours.
+  rules += " transition: none;";
   return "* { " + rules + " }\n" + extraCss();
 }
 
