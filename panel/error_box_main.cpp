@@ -8,7 +8,7 @@ int main(int argc, char** argv) {
   if (argc < 3 || !elements::gtk::startLibraries()) return 1;
   // The report is plain ASCII.
   std::string caption = argv[1], text = argv[2];
-  elements::gtk::messageBox(std::wstring(caption.begin(), caption.end()),
-                            std::wstring(text.begin(), text.end()));
+  elements::gtk::messageBox(std::wstring(text.begin(), text.end()),
+                            std::wstring(caption.begin(), caption.end()));
   return 0;
 }

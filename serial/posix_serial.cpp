@@ -413,15 +413,17 @@ void PosixSerialDevice::close(DeviceHandle port) {
   }
   int fd = slot->fd;
   // Closing a terminal waits for its output to drain, on a serial port for up to half a minute
-  // by default. Give the queued bytes their write time-out instead, then drop what is left.
+  // by default. Queued bytes get their write time-out to leave; only what is still stuck after
+  // that is dropped, so that the close cannot hang. (Dropping more would lose a stop written
+  // just before: on a pseudo-terminal a flush even takes back what the far end has not read.)
   int queued = 0;
   if (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
     std::int64_t deadline =
         nowMs() + writeBudgetMs(slot->timeouts, static_cast<std::size_t>(queued));
     while (ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && nowMs() < deadline)
       sleepMs(1);
+    if (queued > 0) tcflush(fd, TCOFLUSH);
   }
-  tcflush(fd, TCOFLUSH);
   // The exclusive mode belongs to the terminal, not to this descriptor: a pseudo-terminal keeps
   // it after the close, and would refuse the next open of the same port.
   ioctl(fd, TIOCNXCL);

@@ -77,8 +77,8 @@ class PosixSerialDevice final : public SerialDevice {
   // Async-signal-safe, so that a fatal signal's handler can still send the stop.
   WriteResult write(DeviceHandle port, std::string_view bytes) override;
   // Gives the bytes still queued the write time-out to leave (the stop written just before
-  // closing must not be thrown away), drops the rest so close cannot hang, releases the
-  // exclusive mode and the lock, and closes the descriptor.
+  // closing must not be thrown away), drops only what is still stuck then so close cannot hang,
+  // releases the exclusive mode and the lock, and closes the descriptor.
   void close(DeviceHandle port) override;
 
   // The errno of the last failed call, 0 when none has failed yet.

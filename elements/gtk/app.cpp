@@ -34,9 +34,10 @@ gboolean onEndSignal(gpointer) {
 
 #ifdef GDK_WINDOWING_X11
 // The X server went away (the X session ended, the server was stopped). GDK would end the
-// process at once; a moving chassis is stopped first. Xlib ends the process when this returns.
+// process at once; a moving chassis is stopped first, without touching any window: nothing of
+// X may be used from here.
 int onDisplayLost(Display*) {
-  if (runningForm) runningForm->endSession();
+  if (runningForm) runningForm->displayLost();
   _exit(0);
 }
 #endif

@@ -213,6 +213,11 @@ void THIMainForm::endSession() {
   elements::gtk::endSession(handle());
 }
 
+void THIMainForm::displayLost() {
+  EventGate::close();
+  runLetGoHook();
+}
+
 gboolean THIMainForm::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<THIMainForm*>(self)->requestClose(true);
   return TRUE;  // the window is not destroyed here; the loop's termination does that

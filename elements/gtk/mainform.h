@@ -66,6 +66,9 @@ class THIMainForm : public THIWin {
   // The session ends (a signal, the display going away): the let-go hook runs, the gate closes
   // and the process ends with exit code 0.
   [[noreturn]] void endSession();
+  // The display is gone: no window can be used any more. The gate closes and the let-go hook
+  // runs, which then stops a moving chassis straight at the port.
+  void displayLost();
 
   // The client area the window gets for its outer size: what the same window has on Windows
   // inside its frame (a 3-pixel fixed frame each side and a 19-pixel caption), since the frame

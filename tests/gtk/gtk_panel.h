@@ -23,6 +23,7 @@
 #include "elements/event.h"
 #include "elements/gtk/app.h"
 #include "panel/scheme.h"
+#include "tests/gtk/settle.h"
 #include "tests/native/fake_serial.h"
 
 namespace gtktest {
@@ -107,35 +108,6 @@ class EchoWatchingDevice : public FakeSerialDevice {
     return FakeSerialDevice::write(port, bytes);
   }
 };
-
-// Everything the X server and GTK have to deliver is handled: the requests are flushed and
-// answered, and the main context has nothing pending, twice in a row.
-inline void settle() {
-  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
-  int quiet = 0;
-  for (int round = 0; round < 200 && quiet < 2; ++round) {
-    XSync(dpy, False);
-    bool any = false;
-    while (g_main_context_pending(nullptr)) {
-      g_main_context_iteration(nullptr, FALSE);
-      any = true;
-    }
-    quiet = any ? 0 : quiet + 1;
-    if (!any) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
-// Handles events until `done` holds or the time is up; returns whether it held.
-inline bool settleUntil(const std::function<bool()>& done,
-                        std::chrono::milliseconds patience = std::chrono::seconds(3)) {
-  auto until = std::chrono::steady_clock::now() + patience;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    settle();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 // Real input through the X server.
 class Operator {
@@ -222,8 +194,9 @@ class GtkPanelTest : public ::testing::Test {
   void giveFocus() {
     XSetInputFocus(op.dpy(), gdk_x11_window_get_xid(gtk_widget_get_window(mainWindow())),
                    RevertToParent, CurrentTime);
-    ASSERT_TRUE(settleUntil([&] { return gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }))
-        << "the main window never got the keyboard focus";
+    ASSERT_TRUE(settleUntil([&] {
+      return gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow()));
+    })) << "the main window never got the keyboard focus";
   }
 
   GtkWidget* mainWindow() const { return scheme->MainForm->handle(); }

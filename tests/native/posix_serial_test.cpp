@@ -356,6 +356,14 @@ TEST_F(PtyPortTest, TheElementWritesExactlyTheCommandBytesOnARawLine) {
   EXPECT_EQ(line.receive(0), "") << "a stopped chassis gets nothing more when the port closes";
 }
 
+TEST_F(PtyPortTest, WhatWasWrittenBeforeTheCloseReachesAFarEndThatReadsOnlyAfterIt) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  EXPECT_EQ(device.write(h, "1\n5\n").written, 4u);
+  device.close(h);
+  EXPECT_EQ(line.receive(4), "1\n5\n") << "the close must not take back the stop";
+}
+
 TEST_F(PtyPortTest, AnXoffFromTheChassisDoesNotStopTheLine) {
   DeviceHandle h = openConfigured();
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
