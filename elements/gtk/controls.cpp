@@ -22,6 +22,23 @@ int buttonNumber(guint button) {
   }
 }
 
+// Line breaks in an entry's text are drawn as nothing: GTK would draw each as a wide box, which
+// in a field as narrow as the echo pushes the command's digit out of sight.
+void hideLineBreaks(GtkEntry* entry) {
+  const char* text = gtk_entry_get_text(entry);
+  PangoAttrList* list = pango_attr_list_new();
+  for (guint i = 0; text[i]; ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    PangoRectangle none{0, 0, 0, 0};
+    PangoAttribute* shape = pango_attr_shape_new(&none, &none);
+    shape->start_index = i;
+    shape->end_index = i + 1;
+    pango_attr_list_insert(list, shape);
+  }
+  gtk_entry_set_attributes(entry, list);
+  pango_attr_list_unref(list);
+}
+
 // Lets a control be as small as its box: the theme's minimum sizes are for free layouts.
 constexpr char kNoMinimum[] = "* { min-height: 0; min-width: 0; }\n";
 
@@ -253,6 +270,7 @@ void THIEdit::afterCreate() {
   settingText_ = true;
   gtk_entry_set_text(entry, utf8(text).c_str());
   settingText_ = false;
+  hideLineBreaks(entry);
   g_signal_connect(entry, "changed", G_CALLBACK(&THIEdit::onChanged), this);
 }
 
@@ -282,6 +300,7 @@ void THIEdit::doText(TData& value, std::uint16_t) {
 
 void THIEdit::onChanged(GtkEditable* editable, gpointer data) {
   auto* self = static_cast<THIEdit*>(data);
+  hideLineBreaks(GTK_ENTRY(editable));
   // Without a link the text has nowhere to go; reading it back would be work for nothing.
   if (self->settingText_ || !self->onChange.connected()) return;
   TData value = TData::fromStr(cp1251FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable))));

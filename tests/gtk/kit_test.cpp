@@ -180,6 +180,43 @@ TEST_F(EchoColours, BlueForWhatWentOutWholeRedForWhatDidNot) {
   EXPECT_EQ(echoColour(), blue);
 }
 
+// The echo field is 30 pixels wide; a command's line feed must not push its digit out of it.
+TEST_F(EchoColours, TheCommandsDigitIsDrawnInTheNarrowField) {
+  choosePort(3);
+  auto bluePixels = [&] {
+    settle();
+    GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+    int w = gtk_widget_get_allocated_width(echo), h = gtk_widget_get_allocated_height(echo);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(echo, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int count = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        count += b > 200 && r < 60 && g < 60;
+      }
+    }
+    cairo_surface_destroy(surface);
+    return count;
+  };
+  EXPECT_LT(bluePixels(), 5) << "empty at start";
+  click(Ctl::ForwardButton);
+  ASSERT_EQ(echoText(), "1\n");
+  int one = bluePixels();
+  op.release(1);
+  ASSERT_EQ(echoText(), "5\n");
+  int five = bluePixels();
+  // A digit of a 31-pixel bold face covers well over a hundred pixels; a sliver of one, a few.
+  EXPECT_GT(one, 60);
+  EXPECT_GT(five, 100);
+}
+
 TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad) {
   choosePort(3);
   click(Ctl::ForwardButton);
