@@ -230,7 +230,12 @@ void THIButton::reportLostRelease() {
 }
 
 void THIButton::onAppDeactivated() {
+  if (!held_) return;
   reportLostRelease();
+  // The press's implicit grab would still bring the release here, over the program that took
+  // the focus: let go of it, so that release goes to that program and writes no second stop.
+  if (GtkWidget* w = handle())
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w)));
 }
 
 void THIButton::onClicked(GtkButton*, gpointer data) {

@@ -184,9 +184,14 @@ TEST_F(Network, LosingTheFocusToAnotherProgramReportsTheRelease) {
   XSync(other, False);
   EXPECT_TRUE(settleUntil([&] { return writes().size() == 2; }));
   EXPECT_EQ(writes(), (Strings{"6\n", "5\n"}));
+  // The release then comes over the other program's window: it is that program's, and the
+  // panel writes no second stop.
+  op.moveTo(620, 620);
+  op.release(kLeft);
   XDestroyWindow(other, w);
   XCloseDisplay(other);
-  op.release(kLeft);
+  settle();
+  EXPECT_EQ(writes(), (Strings{"6\n", "5\n"}));
 }
 
 TEST_F(Network, TheSelectionEventComesFromThePostedEventNotFromTheNotification) {
