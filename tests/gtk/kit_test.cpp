@@ -206,15 +206,18 @@ TEST_F(EchoColours, TheCommandsDigitIsDrawnInTheNarrowField) {
     return count;
   };
   EXPECT_LT(bluePixels(), 5) << "empty at start";
+  // A digit of a 31-pixel bold face covers well over a hundred pixels; a sliver of one, a few.
+  // GTK lays the new text out with its next frame: the digit shows by then.
+  int shown = 0;
+  auto digitShows = [&](int enough) {
+    return settleUntil([&] { return (shown = bluePixels()) > enough; });
+  };
   click(Ctl::ForwardButton);
   ASSERT_EQ(echoText(), "1\n");
-  int one = bluePixels();
+  EXPECT_TRUE(digitShows(60)) << shown << " blue pixels for 1";
   op.release(1);
   ASSERT_EQ(echoText(), "5\n");
-  int five = bluePixels();
-  // A digit of a 31-pixel bold face covers well over a hundred pixels; a sliver of one, a few.
-  EXPECT_GT(one, 60);
-  EXPECT_GT(five, 100);
+  EXPECT_TRUE(digitShows(100)) << shown << " blue pixels for 5";
 }
 
 TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad) {

@@ -134,10 +134,16 @@ TEST_F(Network, ADoubleClickIsTwoPressesAndTwoReleases) {
                          return FALSE;
                        }),
                        &doubles);
+  // However slow a loaded machine makes the two clicks, they make one double click.
+  GtkSettings* settings = gtk_settings_get_default();
+  int time = 0;
+  g_object_get(settings, "gtk-double-click-time", &time, nullptr);
+  g_object_set(settings, "gtk-double-click-time", 10000, nullptr);
   op.press(kLeft);
   op.release(kLeft);
   op.press(kLeft);
   op.release(kLeft);
+  g_object_set(settings, "gtk-double-click-time", time, nullptr);
   g_signal_handler_disconnect(widgetOf(Ctl::RightButton), id);
   EXPECT_EQ(doubles, 1) << "the window system reported a double click";
   EXPECT_EQ(writes(), (Strings{"3\n", "5\n", "3\n", "5\n"}));
