@@ -119,11 +119,13 @@ void outOfMemory() {
   reportRuntimeError(kOutOfMemory, address, {&address, 1});
 }
 
+#if defined(__cpp_exceptions) || !defined(__GNUC__)
 void brokenRuntime() {
   static std::uint64_t address;
   address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
   reportRuntimeError(kOtherFault, address, {&address, 1});
 }
+#endif
 
 }  // namespace
 
@@ -135,7 +137,13 @@ void installRuntimeErrorReport() {
   }
   SetUnhandledExceptionFilter(&unhandledFault);
   std::set_new_handler(&outOfMemory);
+#if defined(__cpp_exceptions) || !defined(__GNUC__)
   std::set_terminate(&brokenRuntime);
+#endif
+  // Built without exceptions (the shipped exe), nothing throws, and what is left to end in
+  // std::terminate (a pure virtual call, say) reaches the runtime's default handler, which the
+  // program defines as this same report (lean_runtime.cpp); setting it here would link the
+  // runtime's exception machinery for nothing.
   // No box of the system's own for a fault: ours is the report.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }

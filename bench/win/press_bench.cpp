@@ -5,11 +5,15 @@
 // timed until the echo field has taken its new text (the serial write comes before it on the
 // road). One bare sample is a WriteFile of the same two bytes on the same handle followed by a
 // SetWindowTextW of the same text on the same edit control. Samples alternate, with the
-// releases ("5\n") between them, so that every set-text changes the text as in real use.
+// releases ("5\n") between them, so that every set-text changes the text as in real use, and
+// which kind comes first changes from round to round, so that neither always follows the other.
 // Prints "result key=value" lines.
+//
+//   press_bench.exe SAMPLES          the timed run
+//   press_bench.exe ROUNDS count     the same rounds untimed, each sample and the pause after it
+//                                    introduced by a marker that a wineserver started with -d1
+//                                    shows in its trace: tools/bench counts the requests between
 #include <windows.h>
-
-#include <commctrl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,11 +29,14 @@
 namespace {
 
 LONGLONG setTextDone = 0;
+WNDPROC echoProc = nullptr;
 
 // Notes the moment the echo field has its new text. Installed on the echo for both kinds of
-// sample, so both pay for it alike.
-LRESULT CALLBACK watchEcho(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-  LRESULT r = DefSubclassProc(h, msg, wp, lp);
+// sample, so both pay for it alike. A plain replaced window procedure: a comctl32 subclass
+// would read its chain from a window property on every message, a wineserver round trip that
+// the panel's side would pay more often than the bare side.
+LRESULT CALLBACK watchEcho(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  LRESULT r = CallWindowProcW(echoProc, h, msg, wp, lp);
   if (msg == WM_SETTEXT) {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
@@ -59,6 +66,12 @@ int firstPtyPort() {
   return n == 0 || n >= sizeof text ? 0 : std::atoi(text);
 }
 
+// A request with this name in the wineserver's trace: the requests after it, up to the next
+// mark, belong to the named part of a round.
+void mark(const wchar_t* what) {
+  GlobalFindAtomW(what);
+}
+
 std::wstring textOf(HWND h) {
   wchar_t buf[64]{};
   GetWindowTextW(h, buf, 64);
@@ -69,6 +82,7 @@ std::wstring textOf(HWND h) {
 
 int main(int argc, char** argv) {
   int samples = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const bool counting = argc > 2 && std::string(argv[2]) == "count";
   int port = firstPtyPort();
   if (port < 1 || port > 20) {
     std::fprintf(stderr, "press_bench: run under with_pty.py with a port from 5 to 20\n");
@@ -93,7 +107,8 @@ int main(int argc, char** argv) {
   HANDLE line = reinterpret_cast<HANDLE>(scheme->ComPort->portHandle.get());
   HWND button = scheme->ForwardButton->handle();
   HWND echo = scheme->CommandEcho->handle();
-  SetWindowSubclass(echo, &watchEcho, 0x7E57, 0);
+  echoProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(echo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&watchEcho)));
 
   LARGE_INTEGER freq;
   QueryPerformanceFrequency(&freq);
@@ -106,7 +121,12 @@ int main(int argc, char** argv) {
   bareRelease.reserve(samples);
   int missed = 0;
 
-  auto pressSample = [&](UINT msg, WPARAM keys, std::vector<double>& out) {
+  // Marks for the counting run; none in the timed one.
+  auto markIf = [&](const wchar_t* what) {
+    if (counting) mark(what);
+  };
+  auto pressSample = [&](UINT msg, WPARAM keys, std::vector<double>& out, const wchar_t* kind) {
+    markIf(kind);
     setTextDone = 0;
     LONGLONG t0 = now();
     SendMessageW(button, msg, keys, MAKELPARAM(10, 10));
@@ -115,14 +135,18 @@ int main(int argc, char** argv) {
     } else {
       out.push_back(static_cast<double>(setTextDone - t0) * nsPerTick);
     }
+    markIf(L"panel-bench:pause");
     elements::win::drainMessages();
   };
-  auto bareSample = [&](const char* bytes, const wchar_t* text, std::vector<double>& out) {
+  auto bareSample = [&](const char* bytes, const wchar_t* text, std::vector<double>& out,
+                        const wchar_t* kind) {
+    markIf(kind);
     DWORD written = 0;
     LONGLONG t0 = now();
     WriteFile(line, bytes, 2, &written, nullptr);
     SetWindowTextW(echo, text);
     LONGLONG t1 = now();
+    markIf(L"panel-bench:pause");
     if (written != 2) ++missed;
     out.push_back(static_cast<double>(t1 - t0) * nsPerTick);
     elements::win::drainMessages();
@@ -133,15 +157,27 @@ int main(int argc, char** argv) {
   for (int i = -warmup; i < samples; ++i) {
     std::vector<double> scratch;
     bool keep = i >= 0;
-    pressSample(WM_LBUTTONDOWN, MK_LBUTTON, keep ? press : scratch);
-    if (keep && textOf(echo) != L"1\n") ++missed;
-    pressSample(WM_LBUTTONUP, 0, keep ? release : scratch);
-    bareSample("1\n", L"1\n", keep ? barePress : scratch);
-    bareSample("5\n", L"5\n", keep ? bareRelease : scratch);
+    auto panelPair = [&] {
+      pressSample(WM_LBUTTONDOWN, MK_LBUTTON, keep ? press : scratch, L"panel-bench:press");
+      if (keep && textOf(echo) != L"1\n") ++missed;
+      pressSample(WM_LBUTTONUP, 0, keep ? release : scratch, L"panel-bench:release");
+    };
+    auto barePair = [&] {
+      bareSample("1\n", L"1\n", keep ? barePress : scratch, L"panel-bench:bare");
+      bareSample("5\n", L"5\n", keep ? bareRelease : scratch, L"panel-bench:bare_release");
+    };
+    if (i % 2 == 0) {
+      panelPair();
+      barePair();
+    } else {
+      barePair();
+      panelPair();
+    }
     // Far apart in time, so that no two presses make a double-click.
   }
+  markIf(L"panel-bench:end");
 
-  RemoveWindowSubclass(echo, &watchEcho, 0x7E57);
+  SetWindowLongPtrW(echo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(echoProc));
   std::printf("result press_samples=%zu bare_samples=%zu missed=%d\n", press.size(),
               barePress.size(), missed);
   std::printf("result press_median_ns=%.0f press_p10_ns=%.0f press_p90_ns=%.0f\n", median(press),

@@ -1,7 +1,5 @@
 #include "elements/win/controls.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 #include "elements/win/text.h"
@@ -174,7 +172,7 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
       if (!h) break;
       handled = true;
       ownCaptureChange_ = true;
-      LRESULT r = DefSubclassProc(h, msg, wp, lp);
+      LRESULT r = callClassProc(msg, wp, lp);
       if (down_ && IsWindow(h)) SetCapture(h);
       ownCaptureChange_ = false;
       return r;
@@ -266,16 +264,20 @@ void THIEdit::doText(TData& value, std::uint16_t) {
   writtenCount_ = -1;
   HWND h = handle();
   if (!h) return;
+  bool wasUnsent = shownUnsent_;
   shownUnsent_ = !whole && unsentColour != 0;
   std::wstring t = widen1251(bytes);
+  // The caret rule asks the edit control itself, through its class's procedure: a press pays
+  // for this on its way, and the element has nothing to add to these two messages.
   DWORD selStart = 0;
-  SendMessageW(h, EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
+  callClassProc(EM_GETSEL, reinterpret_cast<WPARAM>(&selStart), 0);
   settingText_ = true;
   SetWindowTextW(h, t.c_str());
   settingText_ = false;
-  SendMessageW(h, EM_SETSEL, selStart, selStart);
-  // The colour may have changed while the text did not.
-  InvalidateRect(h, nullptr, TRUE);
+  callClassProc(EM_SETSEL, selStart, selStart);
+  // The new text is painted anew, in the colour of the moment; a colour that changed while the
+  // text did not needs the whole field painted.
+  if (shownUnsent_ != wasUnsent) InvalidateRect(h, nullptr, TRUE);
 }
 
 void THIEdit::onCommand(WORD code) {

@@ -1,7 +1,5 @@
 #include "elements/win/thiwin.h"
 
-#include <commctrl.h>
-
 #include <utility>
 
 #include "elements/win/mainform.h"
@@ -9,9 +7,6 @@
 namespace elements::win {
 
 namespace {
-constexpr UINT_PTR kSubclassId = 1;
-// The window property that leads from a control's window to its element.
-constexpr wchar_t kElementProperty[] = L"PanelElement";
 
 // Frame of a control: mode 0 puts the sunken 3-D edge in place of a plain border, mode 1 a plain
 // border in place of the edge; both act only where the frame differs from what is asked.
@@ -91,8 +86,9 @@ THIWin::~THIWin() {
   // early end). Unhook it before destroying it: the element is half gone already.
   if (hwnd_) {
     HWND h = std::exchange(hwnd_, nullptr);
-    RemoveWindowSubclass(h, &THIWin::subclassProc, kSubclassId);
-    RemovePropW(h, kElementProperty);
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    if (GetWindowLongPtrW(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
+      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProc_));
     DestroyWindow(h);
   }
 }
@@ -103,8 +99,12 @@ HFONT THIWin::fontHandle() const {
 }
 
 THIWin* THIWin::fromHandle(HWND hwnd) {
-  if (!hwnd) return nullptr;
-  return static_cast<THIWin*>(GetPropW(hwnd, kElementProperty));
+  // Only a window whose procedure is this kit's keeps its element in GWLP_USERDATA; any other
+  // window may keep anything there.
+  if (!hwnd ||
+      GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
+    return nullptr;
+  return reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 bool THIWin::isFocusCandidate() const {
@@ -146,8 +146,14 @@ void THIWin::init() {
                               GetModuleHandleW(nullptr), nullptr);
   if (!hwnd) return;
   hwnd_ = hwnd;
-  SetPropW(hwnd, kElementProperty, this);
-  SetWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  // Subclassed by replacing the window procedure: the element rides in GWLP_USERDATA (the
+  // standard controls keep their own state in their extra window bytes) and the class's own
+  // procedure is called directly after it. Both are read from the window itself on every
+  // message, without a round trip to the window server, where a comctl32 subclass would look its
+  // chain up in a window property each time.
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  classProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THIWin::windowProc)));
   // The cursor belongs to this control alone; the window class (shared by every control of its
   // kind in the process) keeps its own.
   if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
@@ -180,9 +186,18 @@ LRESULT THIWin::handleMessage(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
-LRESULT CALLBACK THIWin::subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
-                                      DWORD_PTR data) {
-  auto* self = reinterpret_cast<THIWin*>(data);
+LRESULT THIWin::callClassProc(UINT msg, WPARAM wp, LPARAM lp) {
+  return CallWindowProcW(classProc_, hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) {
+    // The element has let go of the window (it is being destroyed first) while another
+    // subclass still leads here: the class's procedure is all there is.
+    auto proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
+    return CallWindowProcW(proc, hwnd, msg, wp, lp);
+  }
   switch (msg) {
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -197,10 +212,10 @@ LRESULT CALLBACK THIWin::subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
       if (reinterpret_cast<HWND>(wp) == hwnd && self->applyCursor(lp)) return TRUE;
       break;
     case WM_NCDESTROY: {
-      RemoveWindowSubclass(hwnd, &THIWin::subclassProc, kSubclassId);
-      RemovePropW(hwnd, kElementProperty);
+      WNDPROC proc = self->classProc_;
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       self->forgetHandle();
-      return DefSubclassProc(hwnd, msg, wp, lp);
+      return CallWindowProcW(proc, hwnd, msg, wp, lp);
     }
     default:
       break;
@@ -208,7 +223,7 @@ LRESULT CALLBACK THIWin::subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp,
   bool handled = false;
   LRESULT r = self->handleMessage(msg, wp, lp, handled);
   if (handled) return r;
-  return DefSubclassProc(hwnd, msg, wp, lp);
+  return CallWindowProcW(self->classProc_, hwnd, msg, wp, lp);
 }
 
 }  // namespace elements::win

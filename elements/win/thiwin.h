@@ -4,7 +4,7 @@
 //
 // Controls are the standard Windows classes ("COMBOBOX", "STATIC", "EDIT", "BUTTON"),
 // subclassed so that the element sees their messages first and then lets the control's own
-// processing go on.
+// processing (the class's window procedure) go on.
 #pragma once
 
 #include <windows.h>
@@ -113,6 +113,9 @@ class THIWin {
   // A message of the control, before the control's own processing. Set handled to swallow it.
   virtual LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled);
 
+  // The control's own processing of a message, straight to its class's window procedure: for
+  // what an element asks of its own control, without passing through the element again.
+  LRESULT callClassProc(UINT msg, WPARAM wp, LPARAM lp);
   // The main window's keyboard navigation, if it has been switched on.
   KeyNavigation* navigation() const;
   void bindHandle(HWND hwnd);
@@ -123,9 +126,9 @@ class THIWin {
   ColourBrush& backgroundBrush() { return brush_; }
 
  private:
-  static LRESULT CALLBACK subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR id,
-                                       DWORD_PTR data);
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   HWND hwnd_ = nullptr;
+  WNDPROC classProc_ = nullptr;  // the window's procedure before the element's replaced it
   THIWin* parent_;
   GdiObject<HFONT> font_;
   ColourBrush brush_;

@@ -8,7 +8,8 @@
 - data is not executable (NX_COMPAT) and no section is both writable and executable;
 - it is a GUI program, and it imports from Windows system DLLs only;
 - functions of the program carry a stack canary: the link map shows the program's own objects
-  pulling in the stack protector's handler and guard, and the handler is in the image.
+  (or the link-time optimiser's partitions of them) pulling in the stack protector's handler and
+  guard, and the handler is in the image.
 Exits non-zero and says what is wrong otherwise.
 """
 
@@ -122,6 +123,13 @@ def check(exe_path, map_path):
     with open(map_path, encoding="latin-1") as f:
         link_map = f.read()
     own = r"(?:panel|elements|serial)/lib\w+\.a\(\w+\.cpp\.obj\)|CMakeFiles/panel\.dir/"
+    # With link-time optimisation the program's code reaches the linker as partitions that the
+    # compiler names after temporary files (/tmp/ccXXXXXX.ltrans0.ltrans.o). Only objects that
+    # carry the compiler's intermediate code are partitioned, and the system's libraries carry
+    # none, so a partition is the program's own once the map shows that the program's objects
+    # went through the optimiser (their symbols "from plugin").
+    if re.search(r"\w+\.cpp\.obj \(symbol from plugin\)", link_map):
+        own += r"|\S+\.ltrans\d+\.ltrans\.o"
     if not re.search(r"libssp\.a\([^)]*\)\s*\n\s*(?:%s)\S*\s+\(__stack_chk_fail\)" % own,
                      link_map):
         problems.append("no object of the program calls __stack_chk_fail: no canaries")

@@ -20,6 +20,9 @@ TEST(RuntimeErrorText, NoFramesAndWideAddresses) {
   // A 64-bit address keeps its high digits.
   EXPECT_EQ(runtimeErrorText(200, 0x14000ABCDull, {0x14000ABCDull}),
             "Runtime error 200 at $14000ABCD\r\n  $14000ABCD\r\n\r\n");
+  // The first value past 8 digits, and all 16.
+  EXPECT_EQ(runtimeErrorText(217, 0x100000000ull, {0xFFFFFFFFFFFFFFFFull}),
+            "Runtime error 217 at $100000000\r\n  $FFFFFFFFFFFFFFFF\r\n\r\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // and the end of the Windows session. A child process of this test runs a panel with ВПЕРЁД
 // held, then faults on purpose or is told the session ends; the test reads the box it shows (if
 // any), dismisses it and checks the exit code and what the child's serial device was given.
+// Linked with the program's own replacements for the C++ runtime's throw helpers
+// (panel/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
 #include <windows.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,12 @@ int recurse(int n) {
     auto* p = new std::string(64, 'x');
     std::printf("%p", static_cast<void*>(p));
   }
+  // Failures that the standard library reports through its throw helpers.
+  if (kind == "length") {
+    std::string s;
+    s.reserve(SIZE_MAX);  // beyond what a string can ever hold
+  }
+  if (kind == "range") std::printf("%d", std::vector<int>(3).at(static_cast<std::size_t>(seven)));
   ExitProcess(99);
 }
 
@@ -183,8 +192,8 @@ TEST(RuntimeError, FaultsEndWithTheirNumberAfterTheBoxAndAStop) {
   const struct {
     const char* kind;
     int number;
-  } cases[] = {
-      {"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}, {"exhausted", 203}};
+  } cases[] = {{"access", 216},    {"divide", 200}, {"stack", 202}, {"memory", 203},
+               {"exhausted", 203}, {"length", 217}, {"range", 217}};
   for (const auto& c : cases) {
     Outcome o = runChild(c.kind);
     EXPECT_EQ(o.caption, L"Error") << c.kind;
