@@ -18,6 +18,7 @@ which stops a moving chassis and ends.
 
 import argparse
 import os
+import select
 import shlex
 import shutil
 import signal
@@ -78,6 +79,50 @@ class PortFolder:
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class VirtualDisplay:
+    """An Xvfb of the run's own. It picks a free display number itself (-displayfd), so that two
+    started at the same moment (by two runs, two test suites) never end up sharing one."""
+
+    def __init__(self):
+        self.process = None
+        self.name = None
+
+    def start(self, timeout=20):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read], [], [], 0.2)
+                if ready:
+                    chunk = os.read(read, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        finally:
+            os.close(read)
+        if not number.strip().isdigit():
+            self.stop()
+            raise RuntimeError("cannot start a virtual X display (Xvfb)")
+        self.name = ":" + number.strip().decode()
+        return self
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None
 
 
 def window_origin(env, window):
@@ -147,8 +192,10 @@ def main(argv=None):
             return 2
 
     signals = Signals()
-    display = ws.Display(reuse=not args.demo)
-    interactive = display.name is not None
+    display = ws.Display(reuse=True) if not args.demo else None
+    interactive = display is not None and display.name is not None
+    if not interactive:
+        display = VirtualDisplay()
     folder = PortFolder()
     ports, log, lines, process = {}, None, [], None
     code = None

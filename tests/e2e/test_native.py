@@ -26,6 +26,7 @@ sys.path.insert(0, HERE)
 
 import harness  # noqa: E402  (the panel's facts, and the tools beside it)
 import chassis  # noqa: E402
+import run_native  # noqa: E402
 import wine_session as ws  # noqa: E402
 
 from harness import INFO_TITLE, LAYOUT, PANEL_TITLE, PRESS, STOP  # noqa: E402
@@ -475,7 +476,7 @@ def main():
     if not os.path.exists(PROGRAM):
         print(f"{PROGRAM} is missing: build first (tools/build)", file=sys.stderr)
         return 2
-    display = ws.Display(reuse=False).start()
+    display = run_native.VirtualDisplay().start()
     DISPLAY = display.name
     try:
         program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)
