@@ -18,6 +18,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -464,6 +465,38 @@ class ToolsRun(NativeCase):
         self.assertIn("chassis log: 10 command(s): forward, stop, back, stop, right, stop, left, "
                       "stop, speed, stop", result.stdout)
         self.assertTrue(os.path.exists(shot))
+
+
+class ToolsRunWithADevice(NativeCase):
+    def test_a_device_given_with_com_is_the_port_and_sigterm_ends_the_run_with_the_stop(self):
+        # A device in its default (cooked) settings, as nobody has set it up: the panel's line
+        # is raw all the same, and the device gets its own settings back after the run.
+        port = chassis.PtyPort(raw=False)
+        self.addCleanup(port.close)
+        before = termios.tcgetattr(port.slave)
+        build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
+        env = dict(os.environ, PANEL_BUILD=build, DISPLAY=DISPLAY)
+        run = subprocess.Popen([os.path.join(harness.ROOT, "tools", "run"), "--native",
+                                "--no-build", "--com", f"3={port.slave_name}"], env=env,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, text=True, start_new_session=True)
+        self.addCleanup(lambda: run.poll() is None and run.kill())
+        op = ws.Operator(dict(env, LC_ALL="C.UTF-8"))
+        found = op.find_window(PANEL_TITLE, harness.START_TIMEOUT)
+        self.assertTrue(found, "the panel did not open")
+        ws.xdo(op.env, "windowfocus", found[0], check=True)
+        op.key("Down", "Down", "Down")
+        left, top, width, height = LAYOUT["ForwardButton"]
+        op.down(left + width // 2, top + height // 2)
+        self.assertEqual(port.wait_for_length(2, harness.BYTES_TIMEOUT), b"1\n")
+        # The run is ended while the button is held: the panel stops the chassis and ends.
+        os.killpg(run.pid, signal.SIGTERM)
+        output, _ = run.communicate(timeout=harness.EXIT_TIMEOUT)
+        op.up(left + width // 2, top + height // 2)
+        self.assertEqual(run.returncode, 0, output)
+        self.assertEqual(port.wait_for_length(4, harness.BYTES_TIMEOUT), b"1\n5\n", output)
+        self.assertEqual(termios.tcgetattr(port.slave), before, "the device's own settings")
+        self.assertIn("SIGTERM: the panel is told to end", output)
 
 
 def main():
