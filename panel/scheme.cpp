@@ -1,5 +1,7 @@
 #include "panel/scheme.h"
 
+#include "panel/com_settings.h"
+
 namespace panel {
 
 using elements::link;
@@ -84,10 +86,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->init();
 
   ComPort = std::make_unique<THICOM>(device);
-  ComPort->fallbackPortIndex = 4;
-  ComPort->defaultBaudRate = 19200;
-  ComPort->parityIndex = 0;
-  ComPort->timeoutMs = 10;
+  applyComPortSettings(*ComPort);
 
   SendHub = std::make_unique<THIHub>(1);
 

@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "elements/event.h"
-#include "elements/win/app.h"
-#include "panel/scheme.h"
 #include "serial/win32_serial.h"
+#include "tests/support/running_panel.h"
 
 namespace {
 
@@ -72,12 +71,6 @@ void mark(const wchar_t* what) {
   GlobalFindAtomW(what);
 }
 
-std::wstring textOf(HWND h) {
-  wchar_t buf[64]{};
-  GetWindowTextW(h, buf, 64);
-  return buf;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,25 +81,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "press_bench: run under with_pty.py with a port from 5 to 20\n");
     return 2;
   }
-  elements::win::startLibraries();
-  auto* scheme = panel::TClassMainForm_20978D0::create(serial::win32SerialDevice());
-  elements::win::startStep(*scheme->MainForm);
-  elements::win::drainMessages();
-
-  // The operator picks "COM n": item n of the list.
-  HWND list = scheme->PortList->handle();
-  HWND form = scheme->MainForm->handle();
-  SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(port), 0);
-  SendMessageW(form, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
-  elements::win::drainMessages();
-  if (!scheme->ComPort->isOpen()) {
+  // The panel as the tests run it, over the real serial calls; the operator picks "COM n".
+  paneltest::RunningPanel panel(serial::win32SerialDevice());
+  panel.buildAndStart();
+  panel.choosePort(port);
+  if (!panel.scheme->ComPort->isOpen()) {
     std::fprintf(stderr, "press_bench: COM%d did not open\n", port);
     return 3;
   }
-  HANDLE line = reinterpret_cast<HANDLE>(scheme->ComPort->portHandle.get());
-  HWND button = scheme->ForwardButton->handle();
-  HWND echo = scheme->CommandEcho->handle();
+  HANDLE line = reinterpret_cast<HANDLE>(panel.scheme->ComPort->portHandle.get());
+  HWND button = panel.hwndOf(paneltest::Ctl::ForwardButton);
+  HWND echo = panel.hwndOf(paneltest::Ctl::CommandEcho);
   echoProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(echo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&watchEcho)));
 
@@ -136,7 +121,7 @@ int main(int argc, char** argv) {
       out.push_back(static_cast<double>(setTextDone - t0) * nsPerTick);
     }
     markIf(L"panel-bench:pause");
-    elements::win::drainMessages();
+    panel.pump();
   };
   auto bareSample = [&](const char* bytes, const wchar_t* text, std::vector<double>& out,
                         const wchar_t* kind) {
@@ -149,7 +134,7 @@ int main(int argc, char** argv) {
     markIf(L"panel-bench:pause");
     if (written != 2) ++missed;
     out.push_back(static_cast<double>(t1 - t0) * nsPerTick);
-    elements::win::drainMessages();
+    panel.pump();
   };
 
   // A warm-up round of each, left out of the figures.
@@ -159,7 +144,7 @@ int main(int argc, char** argv) {
     bool keep = i >= 0;
     auto panelPair = [&] {
       pressSample(WM_LBUTTONDOWN, MK_LBUTTON, keep ? press : scratch, L"panel-bench:press");
-      if (keep && textOf(echo) != L"1\n") ++missed;
+      if (keep && panel.echoText() != L"1\n") ++missed;
       pressSample(WM_LBUTTONUP, 0, keep ? release : scratch, L"panel-bench:release");
     };
     auto barePair = [&] {
@@ -188,6 +173,6 @@ int main(int argc, char** argv) {
               median(bareRelease));
   std::fflush(stdout);
   elements::EventGate::close();
-  delete scheme;
+  panel.destroy();
   return missed == 0 ? 0 : 4;
 }

@@ -5,7 +5,8 @@ COM ports it may touch, drives it with the mouse and the keyboard through xdotoo
 the exact bytes that every pseudo-terminal received, from the start of the program to its end.
 The bytes are checked at every step (a press must have arrived before the release is made) and
 once more in full after the program has ended, so a stray or doubled command is caught wherever
-it comes from, also one written before a port was chosen.
+it comes from, also one written before a port was chosen. Where the controls are is read back
+from the real windows when the panel has shown itself.
 
 A failing case leaves under build/e2e-failures/<case>/ a screenshot, the bytes each port
 received (raw and readable), what was expected, and the window report.
@@ -19,38 +20,15 @@ import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tools"))
+from panelwine import build, panel, screen
+from panelwine.desktop import Desktop, below_controls, centre
+from panelwine.display import Display
+from panelwine.operator import Operator
+from panelwine.proc import wait_until
+from panelwine.pty import PtyPort
+from panelwine.wine import Wine
 
-import chassis  # noqa: E402
-import wine_session as ws  # noqa: E402
-
-PANEL_TITLE = ws.PANEL_TITLE
-INFO_TITLE = "Pultix Info"
-INFO_TEXT = "Сделано в Pultix."
-
-# Where the controls are, in the main window's client area: left, top, width, height.
-LAYOUT = {
-    "PortList": (35, 20, 255, 21),
-    "CommandEcho": (155, 75, 30, 40),
-    "SpeedButton": (40, 150, 245, 50),
-    "ForwardButton": (125, 210, 75, 65),
-    "LeftButton": (40, 285, 75, 65),
-    "RightButton": (210, 285, 75, 65),
-    "BackButton": (125, 360, 75, 65),
-}
-OUTER_RECT = [0, 0, 344, 702]
-
-PRESS = {
-    "ForwardButton": b"1\n",
-    "BackButton": b"2\n",
-    "RightButton": b"3\n",
-    "LeftButton": b"4\n",
-    "SpeedButton": b"6\n",
-}
-STOP = b"5\n"
-PORT_ITEMS = ["ПОРТ НЕ ОПРЕДЕЛЁН"] + [f"COM {n}" for n in range(1, 21)]
+PRESS, STOP = panel.PRESS, panel.STOP
 
 # Two presses of the same mouse button on the same window count as a double-click when they
 # come within the double-click time (500 ms in Wine) and within a few pixels of each other.
@@ -73,8 +51,8 @@ class Suite:
     def __init__(self, win64):
         self.win64 = os.path.abspath(win64)
         self.build = os.path.dirname(self.win64)
-        self.exe = os.environ.get("PANEL_E2E_EXE") or os.path.join(self.win64, "panel.exe")
-        self.helper = os.path.join(self.win64, "tests", "e2e", "e2e_helper.exe")
+        self.exe = os.environ.get("PANEL_E2E_EXE") or build.panel_exe(self.win64)
+        self.helper = build.helper_exe(self.win64)
         self.failures = os.path.join(self.build, "e2e-failures")
         self.workdir = os.path.join(self.build, "e2e-work")
         self.display = None
@@ -89,8 +67,8 @@ class Suite:
         os.makedirs(self.workdir)
         # A display of our own: the cases move the pointer and send keys, which must reach
         # nobody else's windows.
-        self.display = ws.Display(reuse=False).start()
-        self.wine = ws.Wine(os.path.join(self.build, "e2e-prefix"), self.display.name)
+        self.display = Display(reuse=False).start()
+        self.wine = Wine(os.path.join(self.build, "e2e-prefix"), self.display.name)
         self.wine.ensure_prefix()
         # The prefix is the suite's alone: a server still there is left from a run that was
         # killed, and goes.
@@ -110,21 +88,22 @@ class Suite:
         self.desktops += 1
         workdir = os.path.join(self.workdir, f"desktop-{self.desktops:03d}")
         os.makedirs(workdir)
-        return ws.Desktop(self.wine, self.helper, name=f"e2e{self.desktops}", workdir=workdir)
+        return Desktop(self.wine, self.helper, name=f"e2e{self.desktops}", workdir=workdir)
 
 
 class PanelRun:
     """One start of the program: its desktop, its ports, the operator, the bytes expected."""
 
-    def __init__(self, suite, coms, arguments=None, command_line=None):
+    def __init__(self, suite, coms, arguments=None, exact=None):
         self.suite = suite
         self.desktop = suite.new_desktop()
-        self.op = ws.Operator(suite.wine.env)
-        self.ports = {n: chassis.PtyPort() for n in coms}
+        self.op = Operator(suite.wine.env)
+        self.ports = {n: PtyPort() for n in coms}
         self.expected = {n: b"" for n in coms}
-        self.arguments, self.command_line = arguments, command_line
+        self.arguments, self.exact = arguments, exact
         self.launch = None
         self.main = None  # the main window as the helper reported it
+        self.controls = {}  # element -> its window as the helper reported it
         self.presses = {}  # element -> presses made, to pick the next press point
         self.held = {}  # element -> the point where a held button was pressed
         self.exit = None
@@ -139,7 +118,7 @@ class PanelRun:
         for n, port in self.ports.items():
             if self.suite.wine.port_device(n) != os.path.realpath(port.slave_name):
                 raise RuntimeError(f"COM {n} does not lead to {port.slave_name}")
-        self.launch = self.desktop.launch(self.suite.exe, self.arguments, self.command_line)
+        self.launch = self.desktop.launch(self.suite.exe, self.arguments, self.exact)
         if self.launch.windows_pid(START_TIMEOUT) is None:
             raise AssertionError("the program did not start")
         return self
@@ -153,55 +132,50 @@ class PanelRun:
         return [w for w in self.windows() if w.get("pid") == self.launch.pid]
 
     def wait_main_window(self):
-        """Finds the panel by its title and reads its rectangles back; fails if it never shows."""
-        found = self.op.find_window(PANEL_TITLE, START_TIMEOUT)
-        if not found:
-            raise AssertionError(f"no window titled {PANEL_TITLE!r} appeared")
-        self.main = self.top_level(PANEL_TITLE, START_TIMEOUT)
-        if self.main is None:
-            raise AssertionError(f"the helper does not see the window {PANEL_TITLE!r}")
+        """Finds the panel by its title and reads its window and controls back; fails if it
+        never shows."""
+        if not self.op.find_window(panel.TITLE, START_TIMEOUT):
+            raise AssertionError(f"no window titled {panel.TITLE!r} appeared")
+
+        def look():
+            windows = self.windows()
+            main = windows.top_level(panel.TITLE, self.launch.pid)
+            controls = windows.controls(main) if main else {}
+            return (main, controls) if len(controls) == len(panel.CONTROLS) else None
+        shown = wait_until(look, START_TIMEOUT, step=0.5)
+        if shown is None:
+            raise AssertionError(f"the helper does not see the window {panel.TITLE!r} with "
+                                 "all its controls")
+        self.main, self.controls = shown
         return self.main
 
     def top_level(self, title, timeout):
-        """The visible top-level window of the program titled `title`, waiting for it. Where
-        several carry the title (the window that owns the taskbar entry may share it), the
-        largest one."""
-        def look():
-            found = [w for w in self.own_windows()
-                     if w.get("parent") == 0 and w.get("visible") and w.get("text") == title]
-            return max(found, key=lambda w: (w["rect"][2] - w["rect"][0])
-                       * (w["rect"][3] - w["rect"][1]), default=None)
-        return ws.wait_until(look, timeout, step=0.5)
+        """The program's visible top-level window titled `title`, waiting for it."""
+        return wait_until(lambda: self.windows().top_level(title, self.launch.pid), timeout,
+                          step=0.5)
 
     def children(self, top):
-        return [w for w in self.windows() if w.get("parent") == top["hwnd"]]
+        return self.windows().children(top)
 
-    def control(self, cls=None, text=None):
-        """A child window of the main window as the helper sees it now, by its class (any case)
-        and/or its text; fails when there is not exactly one."""
-        found = [w for w in self.children(self.main)
-                 if (cls is None or w.get("class", "").lower() == cls.lower())
-                 and (text is None or w.get("text") == text)]
-        if len(found) != 1:
-            raise AssertionError(f"{len(found)} controls of class {cls!r} with text {text!r}")
-        return found[0]
+    def control(self, element):
+        """A control of the main window as the helper sees it now (its text, its state)."""
+        found = self.windows().controls(self.main)
+        if element not in found:
+            raise AssertionError(f"the panel shows no {element}")
+        return found[element]
 
     def focus(self):
         """The window that has the keyboard focus in the panel's thread, now."""
-        main = self.top_level(PANEL_TITLE, 10)
+        main = self.top_level(panel.TITLE, 10)
         return main.get("thread_focus") if main else None
 
     # --- geometry ----------------------------------------------------------------------------
 
-    def client_point(self, x, y):
-        """A point of the main window's client area in desktop screen coordinates."""
-        origin = self.main["client_origin"]
-        return origin[0] + x, origin[1] + y
-
     def element_point(self, element, k=0):
-        left, top, width, height = LAYOUT[element]
+        """The middle of a control, moved by the k-th press offset."""
+        x, y = centre(self.controls[element])
         dx, dy = PRESS_OFFSETS[k % len(PRESS_OFFSETS)]
-        return self.client_point(left + width // 2 + dx, top + height // 2 + dy)
+        return x + dx, y + dy
 
     def outside_point(self):
         """A point on the desktop beside the panel, over no window of the program."""
@@ -210,12 +184,7 @@ class PanelRun:
 
     def background_point(self):
         """A point of the main window's own client area, below the lowest control."""
-        return self.client_point(170, 560)
-
-    @staticmethod
-    def centre(window):
-        left, top, right, bottom = window["rect"]
-        return (left + right) // 2, (top + bottom) // 2
+        return below_controls(self.main, self.controls)
 
     # --- the operator ------------------------------------------------------------------------
 
@@ -251,7 +220,7 @@ class PanelRun:
                 if w.get("class", "").lower() == "combolbox" and w.get("visible"):
                     return w
             return None
-        lbox = ws.wait_until(dropped, BYTES_TIMEOUT, step=0.5)
+        lbox = wait_until(dropped, BYTES_TIMEOUT, step=0.5)
         if lbox is None:
             raise AssertionError("the port list did not drop down")
         return lbox
@@ -264,10 +233,9 @@ class PanelRun:
         visible = max(1, lbox["client_size"][1] // height)
         top = lbox["top_index"]
         while not top <= index < top + visible:
-            self.op.move(lbox["client_origin"][0] + 20, lbox["client_origin"][1] + 5)
-            xbutton = "4" if index < top else "5"  # wheel up, wheel down
-            ws.xdo(self.op.env, "click", xbutton, check=True)
-            lbox = ws.wait_until(
+            self.op.wheel(lbox["client_origin"][0] + 20, lbox["client_origin"][1] + 5,
+                          "up" if index < top else "down")
+            lbox = wait_until(
                 lambda: next((w for w in self.own_windows()
                               if w.get("class", "").lower() == "combolbox"
                               and w.get("top_index") != top), None), BYTES_TIMEOUT, step=0.5)
@@ -299,29 +267,6 @@ class PanelRun:
     def received(self, com):
         return self.ports[com].drain()
 
-    def echo_colour(self):
-        """The colour of the text in the echo field as the screen shows it: "blue", "red",
-        "none" (no coloured pixel) or "both"."""
-        echo = self.control(cls="Edit")
-        (x, y), (width, height) = echo["client_origin"], echo["client_size"]
-        pixels = ws.screen_pixels(self.op.env, (x, y, x + width, y + height))
-        red = any(r >= 160 and g < 90 and b < 90 for r, g, b in pixels)
-        blue = any(b >= 160 and r < 90 and g < 90 for r, g, b in pixels)
-        return {(False, False): "none", (True, False): "red", (False, True): "blue",
-                (True, True): "both"}[red, blue]
-
-    def wait_echo(self, text, colour, timeout=BYTES_TIMEOUT):
-        """Waits until the echo field holds `text` painted in `colour`; returns what it shows
-        at the end, as (text, colour)."""
-        seen = [None, None]
-
-        def shown():
-            seen[0] = self.control(cls="Edit")["text"]
-            seen[1] = self.echo_colour() if seen[0] == text else None
-            return seen[0] == text and seen[1] == colour
-        ws.wait_until(shown, timeout, step=0.3)
-        return tuple(seen)
-
     def check_all_ports(self):
         """Every port holds exactly what was expected of it, nothing more."""
         got = {n: self.received(n) for n in self.ports}
@@ -330,6 +275,32 @@ class PanelRun:
             self.failing()
             lines = [f"COM {n} received {g!r}, expected {e!r}" for n, (g, e) in wrong.items()]
             raise AssertionError("; ".join(lines))
+
+    # --- the echo field ----------------------------------------------------------------------
+
+    def echo_colour(self):
+        """The colour of the text in the echo field as the screen shows it: "sent" (the blue of
+        a command that went out), "not sent" (the red of one that did not), "none" (neither
+        appears) or "both"."""
+        echo = self.control("CommandEcho")
+        (x, y), (width, height) = echo["client_origin"], echo["client_size"]
+        pixels = screen.pixels(self.op.env, (x, y, x + width, y + height))
+        sent = any(screen.near(p, panel.ECHO_SENT) for p in pixels)
+        not_sent = any(screen.near(p, panel.ECHO_NOT_SENT) for p in pixels)
+        return {(False, False): "none", (True, False): "sent", (False, True): "not sent",
+                (True, True): "both"}[sent, not_sent]
+
+    def wait_echo(self, text, colour, timeout=BYTES_TIMEOUT):
+        """Waits until the echo field holds `text` painted as `colour` (see echo_colour);
+        returns what it shows at the end, as (text, colour)."""
+        seen = [None, None]
+
+        def shown():
+            seen[0] = self.control("CommandEcho")["text"]
+            seen[1] = self.echo_colour() if seen[0] == text else None
+            return seen[0] == text and seen[1] == colour
+        wait_until(shown, timeout, step=0.3)
+        return tuple(seen)
 
     # --- the end -----------------------------------------------------------------------------
 
@@ -350,12 +321,12 @@ class PanelRun:
 
     def running(self):
         return (self.launch is not None and self.launch.pid is not None
-                and ws._read(self.launch.report) is None)
+                and not self.launch.ended())
 
     def save_diagnostics(self, directory):
         shutil.rmtree(directory, ignore_errors=True)
         os.makedirs(directory)
-        if ws.screenshot(self.suite.wine.env, os.path.join(directory, "screen.png")):
+        if screen.screenshot(self.suite.wine.env, os.path.join(directory, "screen.png")):
             print(f"  screenshot: {os.path.join(directory, 'screen.png')}", file=sys.stderr)
         with open(os.path.join(directory, "bytes.txt"), "w", encoding="utf-8") as f:
             for n, port in self.ports.items():
@@ -374,9 +345,8 @@ class PanelRun:
 
     def close(self):
         """Ends whatever is left: buttons still held, the program, the desktop, the ports."""
-        for element in list(self.held):
-            for button in ws.Operator.BUTTONS:
-                ws.xdo(self.op.env, "mouseup", ws.Operator.BUTTONS[button])
+        if self.held:
+            self.op.let_go()
         self.held.clear()
         if self.launch:
             self.launch.kill()
@@ -391,14 +361,18 @@ class PanelCase(unittest.TestCase):
     GROUP = None  # the ctest group the class belongs to (tests/CMakeLists.txt)
     COMS = (1, 2, 3, 4)  # the ports that get a pseudo-terminal
 
+    def run(self, result=None):
+        # Kept, so that the cleanup can tell whether this case has failed.
+        self._result = result
+        return super().run(result)
+
     def suite(self):
         if Suite.current is None:
-            raise unittest.SkipTest("the e2e suite was not started (run tests/e2e/run.py)")
+            raise unittest.SkipTest("the e2e suite was not started (tools/e2e)")
         return Suite.current
 
-    def start_panel(self, coms=None, arguments=None, command_line=None, wait_window=True):
-        suite = self.suite()
-        run = PanelRun(suite, coms or self.COMS, arguments, command_line)
+    def start_panel(self, coms=None, arguments=None, exact=None, wait_window=True):
+        run = PanelRun(self.suite(), coms or self.COMS, arguments, exact)
         run.in_case = getattr(self, "_in_case", False)
         self._runs = getattr(self, "_runs", [])
         self._runs.append(run)
@@ -435,13 +409,15 @@ class PanelCase(unittest.TestCase):
         safe = "".join(c if c.isalnum() or c in "-_=." else "_" for c in label)
         run.save_diagnostics(os.path.join(run.suite.failures, name, safe or "run"))
 
-    def _end_run(self, run):
-        # The result holds this case, or one of its subtests, once it has failed.
-        result = getattr(getattr(self, "_outcome", None), "result", None)
-        failed = result is not None and any(
+    def has_failed(self):
+        """Whether this case, or one of its subtests, has failed so far."""
+        result = getattr(self, "_result", None)
+        return result is not None and any(
             test is self or getattr(test, "test_case", None) is self
             for test, _ in result.failures + result.errors)
-        if failed and not run.in_case:
+
+    def _end_run(self, run):
+        if self.has_failed() and not run.in_case:
             self._diagnose(run, f"run{self._runs.index(run) + 1}")
         run.close()
 

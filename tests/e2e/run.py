@@ -1,26 +1,25 @@
 #!/usr/bin/env python3
 """Runs groups of the end-to-end suite against build/win64/panel.exe under Wine.
 
-    tests/e2e/run.py [--win64 build/win64] GROUP...      (or "all"; --list shows the groups)
+    tools/e2e [--win64 build/win64] GROUP...      (or "all"; --list shows the groups)
 
-ctest runs one group per test (e2e.GROUP, tests/CMakeLists.txt). PANEL_E2E_EXE names another
-program to drive instead of panel.exe.
+tools/e2e starts this with the package panelwine on the path; ctest runs one group per test
+(e2e.GROUP, tests/CMakeLists.txt). PANEL_E2E_EXE names another program to drive instead of
+panel.exe.
 """
 
 import argparse
 import importlib
-import os
 import signal
 import sys
 import time
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+import harness
+from panelwine import build
 
-import harness  # noqa: E402
-
-MODULES = ["test_window", "test_entry", "test_ports", "test_buttons", "test_mends", "test_runaway", "test_run"]
+MODULES = ["test_window", "test_entry", "test_ports", "test_buttons", "test_mends",
+           "test_runaway", "test_run"]
 
 
 def groups():
@@ -43,7 +42,7 @@ def interrupted(signum, frame):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--win64", default=os.path.join(harness.ROOT, "build", "win64"),
+    parser.add_argument("--win64", default=build.win64_dir(),
                         help="the Windows build directory (panel.exe and the helper)")
     parser.add_argument("--list", action="store_true", help="list the groups and their cases")
     parser.add_argument("groups", nargs="*")

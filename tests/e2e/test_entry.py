@@ -4,7 +4,8 @@ blank, then the text in the table, byte for byte."""
 
 import unittest
 
-from harness import INFO_TEXT, INFO_TITLE, PANEL_TITLE, START_TIMEOUT, PanelCase
+from harness import START_TIMEOUT, PanelCase
+from panelwine.panel import INFO_TEXT, INFO_TITLE, TITLE
 
 # (what the case is, the command line after the program name)
 NORMAL_START = [
@@ -58,7 +59,7 @@ class InfoBox(PanelCase):
                 self.assertEqual([w["text"] for w in buttons], ["OK"], "one OK button")
                 # No window of the panel, shown or hidden: the scheme is never built.
                 own = [w["text"] for w in run.own_windows() if w.get("parent") == 0]
-                self.assertNotIn(PANEL_TITLE, own)
+                self.assertNotIn(TITLE, own)
                 left, top, right, bottom = buttons[0]["rect"]
                 run.op.click((left + right) // 2, (top + bottom) // 2)
                 self.assertEqual(run.wait_exit(), 0)

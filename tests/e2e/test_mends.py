@@ -3,7 +3,8 @@ while the last command written to it was not the stop command, it writes "5\\n" 
 
 import unittest
 
-from harness import PANEL_TITLE, STOP, PanelCase
+from harness import STOP, PanelCase
+from panelwine.panel import TITLE
 
 
 class Mends(PanelCase):
@@ -34,7 +35,7 @@ class Mends(PanelCase):
         # Back to the panel by its title bar, then the usual close.
         rect = run.main["rect"]
         run.op.click(rect[0] + 120, rect[1] + 10)
-        self.assertIsNotNone(run.top_level(PANEL_TITLE, 10))
+        self.assertIsNotNone(run.top_level(TITLE, 10))
         run.finish(self)
 
     def test_letting_go_of_the_port_while_a_button_is_held_stops_the_chassis_first(self):

@@ -23,21 +23,21 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
-import harness  # noqa: E402  (the panel's facts, and the tools beside it)
-import chassis  # noqa: E402
-import run_native  # noqa: E402
-import wine_session as ws  # noqa: E402
-
-from harness import INFO_TITLE, LAYOUT, PANEL_TITLE, PRESS, STOP  # noqa: E402
+import harness  # noqa: E402  (the suite's waits and press points)
+from panelwine import native, screen  # noqa: E402
+from panelwine.native import CLIENT, LAYOUT  # noqa: E402
+from panelwine.operator import Operator, xdo  # noqa: E402
+from panelwine.panel import INFO_TITLE, PRESS, STOP, TITLE as PANEL_TITLE  # noqa: E402
+from panelwine.proc import wait_until  # noqa: E402
+from panelwine.pty import PtyPort  # noqa: E402
 
 PROGRAM = None  # set by main()
 DISPLAY = None
-CLIENT = (338, 677)  # the client area the same window has on Windows inside its frame
 XOFF, XON = b"\x13", b"\x11"
 MOUSE_BUTTONS = ("left", "right", "middle")
-LABEL_BOX = (65, 55, 200, 14)  # where the label's text lies, in the client area
 
 
 class NativeRun:
@@ -48,12 +48,12 @@ class NativeRun:
         self.config = tempfile.mkdtemp(prefix="panel-e2e-config-")
         os.makedirs(os.path.join(self.config, "chassis-panel", "ports"))
         self.env["XDG_CONFIG_HOME"] = self.config
-        self.ports = {n: chassis.PtyPort(raw=not cooked) for n in coms}
+        self.ports = {n: PtyPort(raw=not cooked) for n in coms}
         for n, port in self.ports.items():
             os.symlink(port.slave_name,
                        os.path.join(self.config, "chassis-panel", "ports", f"com{n}"))
         self.expected = {n: b"" for n in coms}
-        self.op = ws.Operator(self.env)
+        self.op = Operator(self.env)
         self.process = subprocess.Popen([PROGRAM, *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
@@ -71,16 +71,17 @@ class NativeRun:
         self.window = found[0]
         self.origin = tuple(self.geometry(self.window)[:2])
         # No window manager gives the window the keyboard: the operator clicks it into focus.
-        ws.xdo(self.env, "windowfocus", self.window, check=True)
+        xdo(self.env, "windowfocus", self.window, check=True)
         return self.window
 
     def geometry(self, window):
-        out = ws.xdo(self.env, "getwindowgeometry", "--shell", window)
+        out = xdo(self.env, "getwindowgeometry", "--shell", window)
         values = dict(line.split("=", 1) for line in out.split() if "=" in line)
         return [int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
 
     def titles(self):
-        return set(self.op.window_names().values())
+        ids = xdo(self.env, "search", "--name", ".").split()
+        return {xdo(self.env, "getwindowname", i).strip() for i in ids}
 
     def x_property(self, name):
         """What xprop shows of the property: after the "=" for a value, the indented lines
@@ -148,7 +149,7 @@ class NativeRun:
     def echo_colour(self):
         left, top, width, height = LAYOUT["CommandEcho"]
         x, y = self.point(left, top)
-        pixels = ws.screen_pixels(self.env, (x, y, x + width, y + height))
+        pixels = screen.pixels(self.env, (x, y, x + width, y + height))
         red = any(r >= 160 and g < 90 and b < 90 for r, g, b in pixels)
         blue = any(b >= 160 and r < 90 and g < 90 for r, g, b in pixels)
         return {(False, False): "none", (True, False): "red", (False, True): "blue",
@@ -169,8 +170,8 @@ class NativeRun:
 
     def close(self):
         for element in list(self.held):
-            for button in ws.Operator.BUTTONS.values():
-                ws.xdo(self.env, "mouseup", button)
+            for button in Operator.BUTTONS.values():
+                xdo(self.env, "mouseup", button)
         self.held.clear()
         if self.process.poll() is None:
             self.process.kill()
@@ -256,7 +257,7 @@ class Window(NativeCase):
         run = self.start_panel()
         # No window manager here: the client area's corner is the window's.
         self.assertEqual(run.geometry(run.window), [0, 0, *CLIENT])
-        self.assertEqual(ws.xdo(run.env, "getwindowname", run.window).strip(), PANEL_TITLE)
+        self.assertEqual(xdo(run.env, "getwindowname", run.window).strip(), PANEL_TITLE)
         hints = run.x_property("WM_NORMAL_HINTS")
         self.assertIn("program specified location: 0, 0", hints)
         self.assertIn(f"program specified minimum size: {CLIENT[0]} by {CLIENT[1]}", hints)
@@ -363,8 +364,8 @@ class Runaway(NativeCase):
         spots = {
             "on the button": ("ForwardButton", lambda run, point: point),
             "window background": ("BackButton", lambda run, point: run.point(170, 560)),
-            "label": ("RightButton", lambda run, point: run.point(LABEL_BOX[0] + 40,
-                                                                  LABEL_BOX[1] + 6)),
+            "label": ("RightButton", lambda run, point: run.point(LAYOUT["CommandLabel"][0] + 40,
+                                                                  LAYOUT["CommandLabel"][1] + 6)),
             "beside the panel": ("LeftButton", lambda run, point: run.point(CLIENT[0] + 200, 300)),
         }
         for button in MOUSE_BUTTONS:
@@ -390,7 +391,7 @@ class Runaway(NativeCase):
         time.sleep(0.2)
         run.release("ForwardButton")
         run.expect(3, STOP)
-        self.assertTrue(ws.wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3),
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3),
                         "the stop went out whole")
         run.finish(self)
 
@@ -422,7 +423,7 @@ class Mends(NativeCase):
         finally:
             other.stdin.close()
             other.wait(timeout=10)
-        ws.xdo(run.env, "windowfocus", run.window, check=True)
+        xdo(run.env, "windowfocus", run.window, check=True)
         run.finish(self)
 
     def test_letting_go_of_the_port_while_held_stops_the_chassis_first(self):
@@ -458,7 +459,7 @@ class ToolsRun(NativeCase):
             os.remove(shot)
         env = dict(os.environ, PANEL_BUILD=build)
         env.pop("DISPLAY", None)
-        result = subprocess.run([os.path.join(harness.ROOT, "tools", "run"), "--native",
+        result = subprocess.run([os.path.join(ROOT, "tools", "run"), "--native",
                                  "--no-build"], env=env, capture_output=True, text=True,
                                 timeout=180)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
@@ -471,20 +472,20 @@ class ToolsRunWithADevice(NativeCase):
     def test_a_device_given_with_com_is_the_port_and_sigterm_ends_the_run_with_the_stop(self):
         # A device in its default (cooked) settings, as nobody has set it up: the panel's line
         # is raw all the same, and the device gets its own settings back after the run.
-        port = chassis.PtyPort(raw=False)
+        port = PtyPort(raw=False)
         self.addCleanup(port.close)
         before = termios.tcgetattr(port.slave)
         build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
         env = dict(os.environ, PANEL_BUILD=build, DISPLAY=DISPLAY)
-        run = subprocess.Popen([os.path.join(harness.ROOT, "tools", "run"), "--native",
+        run = subprocess.Popen([os.path.join(ROOT, "tools", "run"), "--native",
                                 "--no-build", "--com", f"3={port.slave_name}"], env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, start_new_session=True)
         self.addCleanup(lambda: run.poll() is None and run.kill())
-        op = ws.Operator(dict(env, LC_ALL="C.UTF-8"))
+        op = Operator(dict(env, LC_ALL="C.UTF-8"))
         found = op.find_window(PANEL_TITLE, harness.START_TIMEOUT)
         self.assertTrue(found, "the panel did not open")
-        ws.xdo(op.env, "windowfocus", found[0], check=True)
+        xdo(op.env, "windowfocus", found[0], check=True)
         op.key("Down", "Down", "Down")
         left, top, width, height = LAYOUT["ForwardButton"]
         op.down(left + width // 2, top + height // 2)
@@ -502,14 +503,14 @@ class ToolsRunWithADevice(NativeCase):
 def main():
     global PROGRAM, DISPLAY
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--linux", default=os.path.join(harness.ROOT, "build", "linux"),
+    parser.add_argument("--linux", default=os.path.join(ROOT, "build", "linux"),
                         help="the native program's build directory")
     args, rest = parser.parse_known_args()
     PROGRAM = os.path.join(os.path.abspath(args.linux), "bin", "panel")
     if not os.path.exists(PROGRAM):
         print(f"{PROGRAM} is missing: build first (tools/build)", file=sys.stderr)
         return 2
-    display = run_native.VirtualDisplay().start()
+    display = native.VirtualDisplay().start()
     DISPLAY = display.name
     try:
         program = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False)

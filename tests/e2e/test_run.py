@@ -11,13 +11,20 @@ import termios
 import threading
 import unittest
 
-import chassis
-import wine_session as ws
-from harness import BYTES_TIMEOUT, EXIT_TIMEOUT, PANEL_TITLE, PRESS, ROOT, START_TIMEOUT, \
-    STOP, PanelCase
+from harness import BYTES_TIMEOUT, EXIT_TIMEOUT, PRESS, START_TIMEOUT, STOP, PanelCase
+from panelwine import build, panel
+from panelwine.desktop import Desktop, centre
+from panelwine.operator import Operator
+from panelwine.proc import wait_until
+from panelwine.pty import XOFF, PtyPort
+from panelwine.wine import Wine
 
-TOOLS_RUN = os.path.join(ROOT, "tools", "run")
-XOFF = b"\x13"
+TOOLS_RUN = os.path.join(build.ROOT, "tools", "run")
+
+
+def tool_prefix(suite):
+    """The Wine prefix of these tests' runs of tools/run: theirs alone."""
+    return os.path.join(suite.build, "run-tool-prefix")
 
 
 class ToolRun:
@@ -26,19 +33,18 @@ class ToolRun:
     one with --demo). It runs in a Wine prefix of its own, which it starts and stops itself."""
 
     def __init__(self, suite, *options):
-        self.suite = suite
-        self.port = chassis.PtyPort(raw=False)
-        self.settings_before = termios.tcgetattr(self.port.slave)
-        self.prefix = os.path.join(suite.build, "run-tool-prefix")
-        self.wine = ws.Wine(self.prefix, suite.display.name)
-        # The prefix is these tests' alone: a server still there is left from a run that was
-        # killed, and goes with whatever it still runs.
+        self.port = PtyPort(raw=False)
+        self.settings_before = self.port.line_settings()
+        # Made here when it is new (that takes a while), so that tools/run finds it ready. It is
+        # these tests' alone: a server still there is left from a run that was killed, and goes
+        # with whatever it still runs.
+        self.wine = Wine(tool_prefix(suite), suite.display.name).ensure_prefix()
         self.wine.kill_server()
         env = dict(os.environ, DISPLAY=suite.display.name, PANEL_BUILD=suite.build)
         # A process group of its own, as a command started from a shell has: Ctrl+C and a
         # terminal's hang-up reach the whole group.
         self.process = subprocess.Popen(
-            [TOOLS_RUN, "--no-build", "--prefix", self.prefix, "--com",
+            [TOOLS_RUN, "--no-build", "--prefix", self.wine.prefix, "--com",
              f"3={self.port.slave_name}", *options],
             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
             text=True, start_new_session=True)
@@ -46,12 +52,12 @@ class ToolRun:
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
         # The panel opens straight on the display: the helper reads it back from there.
-        self.desktop = ws.Desktop(self.wine, suite.helper, name=None,
-                                  workdir=os.path.join(suite.workdir, "tool-run"))
+        self.desktop = Desktop(self.wine, suite.helper, name=None,
+                               workdir=os.path.join(suite.workdir, "tool-run"))
         os.makedirs(self.desktop.workdir, exist_ok=True)
-        self.op = ws.Operator(self.wine.env)
+        self.op = Operator(self.wine.env)
         self.expected = b""
-        self.main = None
+        self.controls = {}
 
     def _read(self):
         for line in self.process.stdout:
@@ -61,32 +67,21 @@ class ToolRun:
         return "".join(self.output)
 
     def wait_panel(self):
-        """The panel's main window, read back, with the X input focus on it (there is no window
-        manager on the suite's display to give it)."""
-        if not self.op.find_window(PANEL_TITLE, START_TIMEOUT):
-            raise AssertionError(f"no window titled {PANEL_TITLE!r} appeared:\n{self.text()}")
+        """Reads the panel's window and controls back, and gives it the X input focus (there is
+        no window manager on the suite's display to give it)."""
+        if not self.op.find_window(panel.TITLE, START_TIMEOUT):
+            raise AssertionError(f"no window titled {panel.TITLE!r} appeared:\n{self.text()}")
 
         def look():
-            mains = [w for w in self.desktop.windows() if w.get("parent") == 0
-                     and w.get("visible") and w.get("text") == PANEL_TITLE]
-            return mains[0] if len(mains) == 1 else None
-        self.main = ws.wait_until(look, START_TIMEOUT, step=0.5)
-        if self.main is None:
-            raise AssertionError("the helper does not see the panel's window")
-        shown = ws.xdo(self.op.env, "search", "--onlyvisible", "--name", PANEL_TITLE).split()
-        if not shown:
+            windows = self.desktop.windows()
+            main = windows.top_level(panel.TITLE)
+            controls = windows.controls(main) if main else {}
+            return controls if len(controls) == len(panel.CONTROLS) else None
+        self.controls = wait_until(look, START_TIMEOUT, step=0.5)
+        if not self.controls:
+            raise AssertionError("the helper does not see the panel's window and controls")
+        if not self.op.focus_window(panel.TITLE, START_TIMEOUT):
             raise AssertionError("the panel's X window is not mapped")
-        ws.xdo(self.op.env, "windowfocus", shown[0], check=True)
-        return self.main
-
-    def button_point(self, element):
-        """The middle of a command button, read back from the panel's windows."""
-        caption = {"ForwardButton": "ВПЕРЁД", "BackButton": "НАЗАД"}[element]
-        for w in self.desktop.windows():
-            if w.get("parent") == self.main["hwnd"] and w.get("text") == caption:
-                left, top, right, bottom = w["rect"]
-                return (left + right) // 2, (top + bottom) // 2
-        raise AssertionError(f"no button {caption!r}")
 
     def expect(self, data):
         self.expected += data
@@ -104,8 +99,7 @@ class ToolRun:
         return code
 
     def close(self):
-        for button in ws.Operator.BUTTONS.values():
-            ws.xdo(self.op.env, "mouseup", button)
+        self.op.let_go()
         if self.process.poll() is None:
             # Wine's processes run in sessions of their own and outlive a killed tools/run.
             os.killpg(self.process.pid, signal.SIGKILL)
@@ -117,20 +111,67 @@ class ToolRun:
 class Run(PanelCase):
     GROUP = "run"
 
-    def start_tool(self, *options):
+    def run_tool(self, *args, display=True):
+        """tools/run to its end: (exit code, what it printed)."""
         suite = self.suite()
-        tool = ToolRun(suite, *options)
+        env = dict(os.environ, PANEL_BUILD=suite.build)
+        env.pop("DISPLAY", None)
+        if display:
+            env["DISPLAY"] = suite.display.name
+        result = subprocess.run([TOOLS_RUN, "--no-build", *args], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=START_TIMEOUT * 2)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_what_is_not_understood_is_refused_before_anything_starts(self):
+        prefix = tool_prefix(self.suite())
+        cases = [
+            (["--comm", "3=/dev/ttyUSB0"], "unknown option --comm"),
+            (["--pre", prefix], "unknown option --pre"),
+            (["/ih"], "arguments for the panel follow --, as in tools/run -- /ih"),
+            (["--com", "3=/dev/null"], "/dev/null is not a terminal"),
+            (["--com", f"3={self.suite().build}"], "is a directory, not a serial device"),
+            (["--com", "3=/dev/no-such-device"], "/dev/no-such-device does not exist"),
+            (["--com", "21=/dev/ptmx"], "expected N=DEVICE with N from 1 to 20"),
+        ]
+        for args, message in cases:
+            with self.case(args=" ".join(args)):
+                code, output = self.run_tool("--prefix", prefix, *args)
+                self.assertEqual(code, 2, output)
+                self.assertIn(message, output)
+                self.assertNotIn("virtual chassis", output, "nothing was started")
+
+    def test_help_says_where_the_panel_arguments_go(self):
+        code, output = self.run_tool("--help")
+        self.assertEqual(code, 0, output)
+        self.assertIn("[-- PANEL ARGUMENTS]", output)
+        self.assertIn("tools/run -- /ih", output)
+
+    def test_the_information_box_without_a_display_is_photographed_and_dismissed(self):
+        picture = os.path.join(self.suite().build, "run-demo.png")
+        if os.path.exists(picture):
+            os.unlink(picture)
+        Wine(tool_prefix(self.suite())).ensure_prefix()  # a new one takes a while to make
+        code, output = self.run_tool("--prefix", tool_prefix(self.suite()), "--",
+                                     panel.INFO_ARGUMENT, display=False)
+        self.assertIn(f"the information box \"{panel.INFO_TITLE}\"", output)
+        self.assertTrue(os.path.exists(picture), output)
+        self.assertIn("the panel ended with exit code 0", output)
+        self.assertEqual(code, 0, output)
+
+    def start_tool(self, *options):
+        tool = ToolRun(self.suite(), *options)
         self.addCleanup(tool.close)
         return tool
 
     def assert_settings_restored(self, tool):
-        self.assertEqual(termios.tcgetattr(tool.port.slave), tool.settings_before,
+        self.assertEqual(tool.port.line_settings(), tool.settings_before,
                          "the device's own settings after the run")
 
     def test_a_device_in_its_default_settings_works_raw_and_gets_them_back(self):
         tool = self.start_tool()
         tool.wait_panel()
-        iflag, oflag, cflag, lflag = termios.tcgetattr(tool.port.slave)[:4]
+        iflag, oflag, cflag, lflag = tool.port.line_settings()[:4]
         for flags, flag, name in ((iflag, termios.IXON, "IXON"), (iflag, termios.IXOFF, "IXOFF"),
                                   (iflag, termios.IXANY, "IXANY"),
                                   (cflag, termios.CRTSCTS, "CRTSCTS"),
@@ -138,15 +179,14 @@ class Run(PanelCase):
                                   (lflag, termios.ICANON, "ICANON")):
             self.assertFalse(flags & flag, f"{name} is off while the panel runs")
         tool.op.key(*["Down"] * 3)  # COM 3
-        point = tool.button_point("ForwardButton")
+        point = centre(tool.controls["ForwardButton"])
         tool.op.down(*point)
         tool.expect(PRESS["ForwardButton"])
         # An XOFF from the chassis: with flow control it would hold every later byte.
         tool.port.send(XOFF)
         tool.op.up(*point)
         tool.expect(STOP)
-        point = tool.button_point("BackButton")
-        tool.op.click(*point)
+        tool.op.click(*centre(tool.controls["BackButton"]))
         tool.expect(PRESS["BackButton"] + STOP)
         tool.op.key("alt+F4")
         self.assertEqual(tool.wait_exit(), 0, "tools/run ends with the panel's exit code")
@@ -162,7 +202,7 @@ class Run(PanelCase):
                 tool = self.start_tool()
                 tool.wait_panel()
                 tool.op.key(*["Down"] * 3)
-                point = tool.button_point("ForwardButton")
+                point = centre(tool.controls["ForwardButton"])
                 tool.op.down(*point)
                 tool.expect(PRESS["ForwardButton"])
                 send(tool.process.pid, signum)

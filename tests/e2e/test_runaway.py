@@ -5,12 +5,12 @@ the port, the echo field showing meanwhile that it did not."""
 
 import unittest
 
-import wine_session as ws
-from harness import BYTES_TIMEOUT, PRESS, STOP, PanelCase
+from harness import PRESS, STOP, PanelCase
+from panelwine.desktop import centre
+from panelwine.proc import wait_until
+from panelwine.pty import XOFF, XON
 
 MOUSE_BUTTONS = ("left", "right", "middle")
-LABEL_TEXT = "СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ"
-XOFF, XON = b"\x13", b"\x11"
 
 
 class Runaway(PanelCase):
@@ -22,8 +22,7 @@ class Runaway(PanelCase):
         spots = {
             "on the button": ("ForwardButton", lambda run, element: run.held[element]),
             "window background": ("BackButton", lambda run, element: run.background_point()),
-            "label": ("RightButton",
-                      lambda run, element: run.centre(run.control(text=LABEL_TEXT))),
+            "label": ("RightButton", lambda run, element: centre(run.controls["CommandLabel"])),
             "desktop beside the panel": ("LeftButton", lambda run, element: run.outside_point()),
         }
         for button in MOUSE_BUTTONS:
@@ -45,14 +44,14 @@ class Runaway(PanelCase):
         port.set_software_flow_control(True)
         run.choose_port_by_keyboard(3)
         run.press("ForwardButton")
-        run.expect(3, b"1\n")
-        self.assertEqual(run.wait_echo("1\n", "blue"), ("1\n", "blue"), "a command that went out")
+        run.expect(3, PRESS["ForwardButton"])
+        self.assertEqual(run.wait_echo("1\n", "sent"), ("1\n", "sent"))
         port.send(XOFF)
-        self.assertTrue(ws.wait_until(port.stalled, 5, step=0.01), "the XOFF holds the line")
+        self.assertTrue(wait_until(port.write_blocked, 5, step=0.01), "the XOFF holds the line")
         run.release("ForwardButton")
         # The echo follows the write: once it shows the stop, the write has given up.
-        self.assertEqual(run.wait_echo("5\n", "red"), ("5\n", "red"), "a stop that did not go out")
-        self.assertEqual(run.received(3), b"1\n", "nothing passes the XOFF")
+        self.assertEqual(run.wait_echo("5\n", "not sent"), ("5\n", "not sent"))
+        self.assertEqual(run.received(3), PRESS["ForwardButton"], "nothing passes the XOFF")
         port.send(XON)
         run.close_with_alt_f4()
         run.expect(3, STOP)

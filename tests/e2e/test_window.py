@@ -3,8 +3,10 @@ how it ends. Nothing is chosen here, so no port may receive anything."""
 
 import unittest
 
-import wine_session as ws
-from harness import OUTER_RECT, PANEL_TITLE, PanelCase
+from harness import PanelCase
+from panelwine.desktop import close_box
+from panelwine.panel import OUTER_RECT, TITLE
+from panelwine.proc import wait_until
 
 WS_CAPTION = 0x00C00000
 WS_SYSMENU = 0x00080000
@@ -13,27 +15,23 @@ WS_MINIMIZEBOX = 0x00020000
 WS_MAXIMIZEBOX = 0x00010000
 
 
-def x_geometry(env, window):
-    out = ws.xdo(env, "getwindowgeometry", "--shell", window)
-    values = dict(line.split("=", 1) for line in out.split() if "=" in line)
-    return [int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
-
-
 class MainWindow(PanelCase):
     GROUP = "window"
 
     def test_shown_by_its_title_at_its_outer_rectangle(self):
         run = self.start_panel()
-        self.assertEqual(run.main["text"], PANEL_TITLE)
-        self.assertEqual(run.main["rect"], OUTER_RECT, "outer rectangle (left, top, right, bottom)")
+        self.assertEqual(run.main["text"], TITLE)
+        self.assertEqual(run.main["rect"], list(OUTER_RECT),
+                         "outer rectangle (left, top, right, bottom)")
         self.assertTrue(run.main["foreground"], "the panel is the foreground window at start")
         # The same seen from X: the desktop at the screen's origin and the panel's X window, as
         # large as the outer rectangle, at the desktop's origin.
         desktop = run.desktop.x_window()
         self.assertIsNotNone(desktop)
-        self.assertEqual(x_geometry(run.op.env, desktop)[:2], [0, 0])
-        geometries = [x_geometry(run.op.env, w) for w in run.op.find_window(PANEL_TITLE, 0)]
-        self.assertIn([0, 0, 344, 702], geometries)
+        self.assertEqual(run.op.x_geometry(desktop)[:2], [0, 0])
+        geometries = [run.op.x_geometry(w) for w in run.op.find_window(TITLE, 0)]
+        left, top, right, bottom = OUTER_RECT
+        self.assertIn([left, top, right - left, bottom - top], geometries)
         run.finish(self)
 
     def test_title_bar_has_a_close_box_and_no_sizing(self):
@@ -49,26 +47,22 @@ class MainWindow(PanelCase):
         run.op.down(rect[2] - 1, rect[3] - 1)
         run.op.move(rect[2] + 60, rect[3] + 40)
         run.op.up(rect[2] + 60, rect[3] + 40)
-        after = run.top_level(PANEL_TITLE, 10)
-        self.assertEqual(after["rect"], OUTER_RECT)
+        after = run.top_level(TITLE, 10)
+        self.assertEqual(after["rect"], list(OUTER_RECT))
         run.finish(self)
 
     def test_every_way_of_closing_ends_with_exit_code_0(self):
         def alt_f4(run):
             run.close_with_alt_f4()
 
-        def close_box(run):
-            # The close box sits at the right end of the title bar, one frame width in.
-            rect, origin = run.main["rect"], run.main["client_origin"]
-            frame = origin[0] - rect[0]
-            caption = origin[1] - rect[1] - frame
-            run.op.click(rect[2] - frame - caption // 2 - 1, rect[1] + frame + caption // 2)
+        def close_box_click(run):
+            run.op.click(*close_box(run.main))
 
         def system_menu(run):
             run.op.key("alt+space")
             run.op.key("c")
 
-        for way in (alt_f4, close_box, system_menu):
+        for way in (alt_f4, close_box_click, system_menu):
             with self.case(way=way.__name__):
                 run = self.start_panel()
                 way(run)
@@ -83,9 +77,9 @@ class MainWindow(PanelCase):
                 run = self.start_panel()
                 if chosen:
                     run.choose_port_by_keyboard(chosen)
-                port_list = run.control(cls="ComboBox")
-                chosen_now = ws.wait_until(
-                    lambda: run.control(cls="ComboBox")["cursel"] == chosen, 10, step=0.3)
+                port_list = run.control("PortList")
+                chosen_now = wait_until(
+                    lambda: run.control("PortList")["cursel"] == chosen, 10, step=0.3)
                 self.assertTrue(chosen_now, f"entry {chosen} is not selected")
                 self.assertEqual(run.focus(), port_list["hwnd"], "the list has the focus")
                 run.close_with_alt_f4()

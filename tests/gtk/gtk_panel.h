@@ -24,7 +24,7 @@
 #include "elements/gtk/app.h"
 #include "panel/scheme.h"
 #include "tests/gtk/settle.h"
-#include "tests/native/fake_serial.h"
+#include "tests/support/fake_serial.h"
 
 namespace gtktest {
 

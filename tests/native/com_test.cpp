@@ -12,7 +12,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/native/fake_serial.h"
+#include "panel/com_settings.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/link_doubles.h"
 #include "tests/native/gate_fixture.h"
 
 namespace serial {
@@ -25,25 +27,8 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* kSchemeDefinition = "baud=19200 parity=N data=8 stop=1 octs=off";
 
-// A read-link target: answers with `value`, or stays silent (leaves the fresh value null).
-struct Answer {
-  std::optional<TData> value;
-  std::vector<std::uint16_t> indexes;
-  std::vector<bool> askedWithNull;
-  void answer(TData& v, std::uint16_t index) {
-    indexes.push_back(index);
-    askedWithNull.push_back(v.isNull());
-    if (value) v = *value;
-  }
-};
-
-// A writtenLink target: what it was told, -1 for anything but an integer.
-struct Reports {
-  std::vector<std::int32_t> seen;
-  void take(TData& v, std::uint16_t) {
-    seen.push_back(v.kind() == elements::DataKind::Int ? v.intValue() : -1);
-  }
-};
+using testsupport::AnsweringLink;
+using testsupport::WrittenCounts;
 
 // The five calls of a successful open and configure with the scheme's settings.
 Lines openLog(int port, int handle, const std::string& definition = kSchemeDefinition) {
@@ -73,8 +58,8 @@ class ComTest : public elements::OpenGateTest {
   void restart() {
     letGo();
     fake = FakeSerialDevice();
-    reports = Reports();
-    portList = Answer();
+    reports = WrittenCounts();
+    portList = AnsweringLink();
     configure();
   }
 
@@ -94,20 +79,17 @@ class ComTest : public elements::OpenGateTest {
   }
 
   FakeSerialDevice fake;
-  Answer portList;
-  Reports reports;
+  AnsweringLink portList;
+  WrittenCounts reports;
   std::optional<THICOM> com;
 
  private:
   // As the scheme sets ComPort up; writtenLink is connected here to see the reports.
   void configure() {
     com.emplace(fake);
-    com->fallbackPortIndex = 4;
-    com->defaultBaudRate = 19200;
-    com->parityIndex = 0;
-    com->timeoutMs = 10;
-    com->portReadLink = link<&Answer::answer>(portList, 2);
-    com->writtenLink = link<&Reports::take>(reports, 0);
+    panel::applyComPortSettings(*com);
+    com->portReadLink = link<&AnsweringLink::answer>(portList, 2);
+    com->writtenLink = link<&WrittenCounts::take>(reports, 0);
   }
   void letGo() {
     com.reset();
@@ -444,14 +426,16 @@ TEST_F(ComTest, ReadRuleForPortAndBaud) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeSerialDevice device;
-    Answer portTarget{c.portSource.answer, {}, {}};
-    Answer baudTarget{c.baudSource.answer, {}, {}};
+    AnsweringLink portTarget{c.portSource.answer, {}, {}};
+    AnsweringLink baudTarget{c.baudSource.answer, {}, {}};
     {
       THICOM element(device);
       element.fallbackPortIndex = c.fallbackPortIndex;
       element.defaultBaudRate = c.defaultBaudRate;
-      if (c.portSource.connected) element.portReadLink = link<&Answer::answer>(portTarget, 2);
-      if (c.baudSource.connected) element.baudReadLink = link<&Answer::answer>(baudTarget, 9);
+      if (c.portSource.connected)
+        element.portReadLink = link<&AnsweringLink::answer>(portTarget, 2);
+      if (c.baudSource.connected)
+        element.baudReadLink = link<&AnsweringLink::answer>(baudTarget, 9);
       TData v = c.incoming;
       element.reopenPort(v, 0);
       EXPECT_EQ(device.callsOf(Op::Open).at(0).text, "\\\\.\\Com" + std::to_string(c.port));
@@ -549,7 +533,7 @@ TEST_F(ComTest, StopsAMovingChassisBeforeLettingGo) {
       SCOPED_TRACE(std::string(s.name) + " / trigger " + std::to_string(static_cast<int>(trigger)));
       TearDown();
       fake = FakeSerialDevice();
-      reports = Reports();
+      reports = WrittenCounts();
       SetUp();
       s.reach(*this);
       DeviceHandle held = com->portHandle.get();

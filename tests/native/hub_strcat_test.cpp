@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/native/gate_fixture.h"
+#include "tests/support/link_doubles.h"
 
 namespace elements {
 namespace {
@@ -117,14 +118,7 @@ TEST(HubGate, ClosedGateStopsEveryOutput) {
   EXPECT_TRUE(log.entries.empty());
 }
 
-struct Answer {
-  TData value;
-  int calls = 0;
-  void give(TData& v, std::uint16_t) {
-    ++calls;
-    v = value;
-  }
-};
+using testsupport::AnsweringLink;
 
 using StrCatTest = OpenGateTest;
 
@@ -174,19 +168,19 @@ TEST_F(StrCatTest, WherePartsComeFrom) {
   for (const auto& c : cases) {
     Log log;
     Spoiler sink{&log, "out"};
-    Answer a1{c.firstAnswer}, a2{c.secondAnswer};
+    AnsweringLink a1{c.firstAnswer, {}, {}}, a2{c.secondAnswer, {}, {}};
     THIStrCat cat;
     cat.firstPart = c.first;
     cat.secondPart = c.second;
-    if (c.firstLinked) cat.firstPartReadLink = link<&Answer::give>(a1, 0);
-    if (c.secondLinked) cat.secondPartReadLink = link<&Answer::give>(a2, 0);
+    if (c.firstLinked) cat.firstPartReadLink = link<&AnsweringLink::answer>(a1, 0);
+    if (c.secondLinked) cat.secondPartReadLink = link<&AnsweringLink::answer>(a2, 0);
     cat.outputEvent = link<&Spoiler::take>(sink, 1);
     TData v = c.incoming;
     cat.doConcatenate(v, 0);
     ASSERT_EQ(log.entries.size(), 1u) << c.name;
     EXPECT_EQ(log.entries[0], "out:" + c.expected + "@1") << c.name;
-    EXPECT_EQ(a1.calls, c.firstLinked ? 1 : 0) << c.name;
-    EXPECT_EQ(a2.calls, c.secondLinked ? 1 : 0) << c.name;
+    EXPECT_EQ(a1.calls(), c.firstLinked ? 1u : 0u) << c.name;
+    EXPECT_EQ(a2.calls(), c.secondLinked ? 1u : 0u) << c.name;
   }
 }
 

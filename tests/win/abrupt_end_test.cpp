@@ -18,11 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/event.h"
-#include "elements/win/app.h"
 #include "panel/runtime_error.h"
-#include "panel/scheme.h"
-#include "tests/native/fake_serial.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/running_panel.h"
 
 namespace {
 
@@ -74,25 +72,17 @@ int recurse(int n) {
 // out in part), "failed-press" (the press failed, still held).
 [[noreturn]] void child(const std::string& kind, const char* path, const std::string& history) {
   panel::installRuntimeErrorReport();
-  elements::win::startLibraries();
   static FileRecordingDevice device(path);
-  auto* scheme = panel::TClassMainForm_20978D0::create(device);
-  panel::theScheme = scheme;
-  elements::win::startStep(*scheme->MainForm);
-  elements::win::drainMessages();
-  HWND list = scheme->PortList->handle();
-  SendMessageW(list, CB_SETCURSEL, 3, 0);
-  SendMessageW(scheme->MainForm->handle(), WM_COMMAND, MAKEWPARAM(0, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list));
-  elements::win::drainMessages();
+  static paneltest::RunningPanel running(device);
+  running.buildAndStart();
+  running.choosePort(3);
   if (history == "failed-press") device.failAt = 1;
   if (history == "failed-stop") device.failAt = 2;
   if (history == "partial-stop") device.partialAt = 2;
-  HWND forward = scheme->ForwardButton->handle();
-  SendMessageW(forward, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  running.press(paneltest::Ctl::ForwardButton);
   if (history == "stopped" || history.ends_with("-stop"))
-    SendMessageW(forward, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  if (kind == "session") SendMessageW(scheme->MainForm->handle(), WM_ENDSESSION, TRUE, 0);
+    running.release(paneltest::Ctl::ForwardButton);
+  if (kind == "session") SendMessageW(running.mainWindow(), WM_ENDSESSION, TRUE, 0);
   if (kind == "access") *nowhere = 1;
   if (kind == "divide") std::printf("%d", seven / zero);
   if (kind == "stack") std::printf("%d", recurse(0));

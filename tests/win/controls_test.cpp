@@ -13,7 +13,7 @@
 #include "elements/event.h"
 #include "elements/win/controls.h"
 #include "elements/win/mainform.h"
-#include "tests/win/runtime_reset.h"
+#include "tests/support/element_runtime.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ struct Recorder {
 class Controls : public ::testing::Test {
  protected:
   void SetUp() override {
-    panel::testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
     form = std::make_unique<THIMainForm>();
     form->width = 300;
     form->height = 200;
@@ -45,7 +45,7 @@ class Controls : public ::testing::Test {
     edit.reset();
     button.reset();
     form.reset();
-    panel::testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
   }
   void makeEdit() {
     edit = std::make_unique<THIEdit>(*form);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win/panel_fixture.h"
+#include "tests/support/panel_test.h"
 
 namespace paneltest {
 namespace {
@@ -114,7 +114,7 @@ const char* keyName(WPARAM vk) {
 
 constexpr WPARAM kNavigationKeys[] = {VK_TAB, VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, VK_PRIOR, VK_NEXT};
 
-class FocusNavigationTest : public PanelFixture {
+class FocusNavigationTest : public PanelTest<FakeSerialDevice> {
  protected:
   void SetUp() override {
     keysSeen = &seen;
@@ -128,7 +128,7 @@ class FocusNavigationTest : public PanelFixture {
 
   void TearDown() override {
     holdModifiers({});
-    PanelFixture::TearDown();
+    PanelTest::TearDown();
     keysSeen = nullptr;
   }
 
@@ -237,7 +237,7 @@ TEST_F(FocusNavigationTest, NavigationKeysMoveInCreationOrderAndReachNoControl) 
     EXPECT_EQ(selection(), 0);
     EXPECT_EQ(textOf(hwndOf(Ctl::CommandEcho)), echoText);
   }
-  EXPECT_TRUE(fake.calls.empty());
+  EXPECT_TRUE(device.calls.empty());
 }
 
 TEST_F(FocusNavigationTest, SevenTabsComeBackAndTheLabelIsNeverFocused) {
@@ -276,12 +276,12 @@ TEST_F(FocusNavigationTest, DownInThePortListSelectsCom1AndReopensThePort) {
 
 TEST_F(FocusNavigationTest, RightInThePortListMovesToForwardAndLeavesTheSelection) {
   choosePort(2);
-  fake.calls.clear();
+  device.calls.clear();
   focus(Ctl::PortList);
   press(VK_RIGHT);
   EXPECT_EQ(focused(), "ForwardButton");
   EXPECT_EQ(selection(), 2);
-  EXPECT_TRUE(fake.calls.empty()) << "no reopen";
+  EXPECT_TRUE(device.calls.empty()) << "no reopen";
 }
 
 TEST_F(FocusNavigationTest, PageKeysInThePortListChangeTheSelection) {

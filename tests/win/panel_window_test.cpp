@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win/panel_fixture.h"
+#include "tests/support/panel_test.h"
 
 // RECT lives in the global namespace, where the test macros look for its comparison and print.
 bool operator==(const RECT& a, const RECT& b) {
@@ -109,8 +109,11 @@ COLORREF brushColour(HBRUSH b) {
   return lb.lbColor;
 }
 
-class PanelWindow : public PanelFixture {
+// The panel built and started, over the recording fake.
+class PanelWindow : public PanelTest<FakeSerialDevice> {
  protected:
+  void SetUp() override { buildAndStart(); }
+
   std::map<std::string, RECT> layoutNow() const {
     std::map<std::string, RECT> boxes{{"MainForm", boxOf(mainWindow())}};
     for (Ctl c : kAllControls)
@@ -169,10 +172,8 @@ TEST_F(PanelWindow, MainWindowHasACloseBoxButCannotBeResizedMinimisedOrMaximised
   }
 }
 
-class PanelBuilding : public PanelFixture {
- protected:
-  void SetUp() override { build(); }
-};
+// The panel built and not started yet.
+using PanelBuilding = PanelTest<FakeSerialDevice>;
 
 TEST_F(PanelBuilding, MainWindowStaysHiddenUntilTheStartStepShowsIt) {
   HWND main = mainWindow();
@@ -182,7 +183,7 @@ TEST_F(PanelBuilding, MainWindowStaysHiddenUntilTheStartStepShowsIt) {
   EXPECT_TRUE(IsWindowVisible(main));
   EXPECT_EQ(GetForegroundWindow(), main);
   EXPECT_EQ(boxOf(main), (RECT{0, 0, 344, 702}));
-  EXPECT_TRUE(fake.calls.empty()) << "building and starting touch no port";
+  EXPECT_TRUE(device.calls.empty()) << "building and starting touch no port";
 }
 
 TEST_F(PanelWindow, MainWindowCarriesTheAsmaIconOfTheResources) {
@@ -507,7 +508,7 @@ TEST_F(PanelWindow, PortListHoldsItsItemsWithTheFirstSelectedAndNothingFired) {
     expected.push_back(L"COM " + std::to_wstring(n));
   EXPECT_EQ(items, expected);
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_TRUE(fake.calls.empty()) << "the selection made at start fires nothing";
+  EXPECT_TRUE(device.calls.empty()) << "the selection made at start fires nothing";
   EXPECT_EQ(textOf(hwndOf(Ctl::CommandEcho)), L"");
 }
 
@@ -662,7 +663,7 @@ TEST_F(PanelWindow, LayoutHoldsWhileThePanelRuns) {
 // A cursor setting changes the cursor over that control alone: not over the other controls of
 // its class, and not the class's own cursor that every window of the class in the process uses.
 TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
-  panel::testing::resetElementRuntime();
+  resetElementRuntime();
   elements::win::startLibraries();
   const HCURSOR arrow = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   const HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));   // IDC_HAND
@@ -706,7 +707,7 @@ TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
     EXPECT_NE(cursorOver(foreign), hand);
     DestroyWindow(foreign);
   }
-  panel::testing::resetElementRuntime();
+  resetElementRuntime();
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include "elements/win/app.h"
 #include "panel/program.h"
 #include "panel/scheme.h"
-#include "tests/native/fake_serial.h"
-#include "tests/win/runtime_reset.h"
+#include "tests/support/fake_serial.h"
+#include "tests/support/running_panel.h"
 
 namespace panel {
 namespace {
@@ -55,7 +55,7 @@ class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     seen = {};
-    testing::resetElementRuntime();
+    paneltest::resetElementRuntime();
     timer_ = SetTimer(nullptr, 0, 50, &watch);
   }
   void TearDown() override { KillTimer(nullptr, timer_); }
@@ -95,17 +95,17 @@ TEST_F(ProgramTest, TextsReadTheSameInAnyCodePage) {
   if (const char* expected = std::getenv("PANEL_EXPECT_ACP")) {
     EXPECT_EQ(GetACP(), static_cast<UINT>(std::atoi(expected)));
   }
-  elements::win::loopState() = {};
-  TClassMainForm_20978D0* s = TClassMainForm_20978D0::create(device);
-  EXPECT_EQ(textOf(s->MainForm->handle()), L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
-  EXPECT_EQ(textOf(s->CommandLabel->handle()), L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ");
-  EXPECT_EQ(textOf(s->SpeedButton->handle()), L"СКОРОСТЬ");
-  EXPECT_EQ(textOf(s->ForwardButton->handle()), L"ВПЕРЁД");
+  using paneltest::Ctl;
+  paneltest::RunningPanel running(device);
+  running.build();
+  EXPECT_EQ(textOf(running.mainWindow()), L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
+  EXPECT_EQ(running.textOf(Ctl::CommandLabel), L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ");
+  EXPECT_EQ(running.textOf(Ctl::SpeedButton), L"СКОРОСТЬ");
+  EXPECT_EQ(running.textOf(Ctl::ForwardButton), L"ВПЕРЁД");
   wchar_t item[64]{};
-  SendMessageW(s->PortList->handle(), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+  SendMessageW(running.hwndOf(Ctl::PortList), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
   EXPECT_STREQ(item, L"ПОРТ НЕ ОПРЕДЕЛЁН");
-  delete s;
-  elements::StartList::clear();
+  running.destroy();
 }
 
 }  // namespace

@@ -8,23 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "elements/win/text.h"
-#include "tests/win/scheme_fixture.h"
+#include "tests/support/panel_test.h"
 
-namespace panel::testing {
+namespace paneltest {
 namespace {
 
 using elements::link;
 using elements::THI_Event;
 using Strings = std::vector<std::string>;
 
-THIButton* buttonOf(TClassMainForm_20978D0& s, const char* name) {
-  std::string n = name;
-  if (n == "ВПЕРЁД") return s.ForwardButton.get();
-  if (n == "НАЗАД") return s.BackButton.get();
-  if (n == "ВПРАВО") return s.RightButton.get();
-  if (n == "ВЛЕВО") return s.LeftButton.get();
-  return s.SpeedButton.get();
-}
+using SchemeTest = PanelTest<EchoWatchingDevice>;
 
 TEST_F(SchemeTest, LinkTableAsData) {
   TClassMainForm_20978D0& s = *scheme;
@@ -88,16 +81,16 @@ TEST_F(SchemeTest, LinkTableAsData) {
 
 TEST_F(SchemeTest, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
   start();
-  choose(3);
+  choosePort(3);
   ASSERT_EQ(opens(), Strings{"\\\\.\\Com3"});
   const struct {
-    const char* caption;
+    Ctl button;
     const char* press;
-  } buttons[] = {{"ВПЕРЁД", "1\n"},
-                 {"НАЗАД", "2\n"},
-                 {"ВПРАВО", "3\n"},
-                 {"ВЛЕВО", "4\n"},
-                 {"СКОРОСТЬ", "6\n"}};
+  } buttons[] = {{Ctl::ForwardButton, "1\n"},
+                 {Ctl::BackButton, "2\n"},
+                 {Ctl::RightButton, "3\n"},
+                 {Ctl::LeftButton, "4\n"},
+                 {Ctl::SpeedButton, "6\n"}};
   const struct {
     UINT down, up;
   } mouseButtons[] = {{WM_LBUTTONDOWN, WM_LBUTTONUP},
@@ -106,15 +99,15 @@ TEST_F(SchemeTest, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
   Strings expected;
   for (const auto& b : buttons) {
     for (const auto& m : mouseButtons) {
-      HWND h = buttonOf(*scheme, b.caption)->handle();
+      HWND h = hwndOf(b.button);
       mouse(h, m.down);
       expected.push_back(b.press);
-      EXPECT_EQ(writes(), expected) << b.caption << " down " << m.down;
-      EXPECT_EQ(echoText(), elements::win::widen1251(b.press)) << b.caption;
+      EXPECT_EQ(writes(), expected) << nameOf(b.button) << " down " << m.down;
+      EXPECT_EQ(echoText(), elements::win::widen1251(b.press)) << nameOf(b.button);
       mouse(h, m.up);
       expected.push_back("5\n");
-      EXPECT_EQ(writes(), expected) << b.caption << " up " << m.up;
-      EXPECT_EQ(echoText(), L"5\n") << b.caption;
+      EXPECT_EQ(writes(), expected) << nameOf(b.button) << " up " << m.up;
+      EXPECT_EQ(echoText(), L"5\n") << nameOf(b.button);
     }
   }
   // The serial write always comes first: at each write the echo still shows the previous one.
@@ -128,17 +121,17 @@ TEST_F(SchemeTest, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
 TEST_F(SchemeTest, BeforeAnyPortIsChosenPressesOnlyEcho) {
   start();
   EXPECT_EQ(echoText(), L"");
-  mouse(scheme->BackButton->handle(), WM_LBUTTONDOWN);
+  mouse(hwndOf(Ctl::BackButton), WM_LBUTTONDOWN);
   EXPECT_EQ(echoText(), L"2\n");
-  mouse(scheme->BackButton->handle(), WM_LBUTTONUP);
+  mouse(hwndOf(Ctl::BackButton), WM_LBUTTONUP);
   EXPECT_EQ(echoText(), L"5\n");
   EXPECT_TRUE(device.calls.empty());
 }
 
 TEST_F(SchemeTest, OtherMouseInputAndKeyboardClicksWriteNothing) {
   start();
-  choose(3);
-  HWND fwd = scheme->ForwardButton->handle();
+  choosePort(3);
+  HWND fwd = hwndOf(Ctl::ForwardButton);
   SendMessageW(fwd, WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), MAKELPARAM(5, 5));
   SendMessageW(fwd, WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), MAKELPARAM(5, 5));
   SendMessageW(fwd, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(5, 5));
@@ -155,8 +148,8 @@ TEST_F(SchemeTest, OtherMouseInputAndKeyboardClicksWriteNothing) {
 
 TEST_F(SchemeTest, DoubleClickPressWritesNothingButItsReleaseStops) {
   start();
-  choose(3);
-  HWND fwd = scheme->ForwardButton->handle();
+  choosePort(3);
+  HWND fwd = hwndOf(Ctl::ForwardButton);
   mouse(fwd, WM_LBUTTONDOWN);
   mouse(fwd, WM_LBUTTONUP);
   mouse(fwd, WM_LBUTTONDBLCLK);
@@ -166,8 +159,8 @@ TEST_F(SchemeTest, DoubleClickPressWritesNothingButItsReleaseStops) {
 
 TEST_F(SchemeTest, HoldingWritesThePressOnce) {
   start();
-  choose(3);
-  HWND fwd = scheme->ForwardButton->handle();
+  choosePort(3);
+  HWND fwd = hwndOf(Ctl::ForwardButton);
   mouse(fwd, WM_LBUTTONDOWN);
   for (int i = 0; i < 5; ++i) {
     SendMessageW(fwd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(10 + i, 10));
@@ -180,22 +173,23 @@ TEST_F(SchemeTest, HoldingWritesThePressOnce) {
 
 TEST_F(SchemeTest, MouseUpsAreIndependentOfEachOther) {
   start();
-  choose(3);
-  HWND right = scheme->RightButton->handle();
+  choosePort(3);
+  HWND right = hwndOf(Ctl::RightButton);
   mouse(right, WM_LBUTTONDOWN);
   mouse(right, WM_RBUTTONDOWN);
   mouse(right, WM_RBUTTONUP);
   mouse(right, WM_LBUTTONUP);
   // A release on a button that was never pressed still stops.
-  mouse(scheme->SpeedButton->handle(), WM_MBUTTONUP);
+  mouse(hwndOf(Ctl::SpeedButton), WM_MBUTTONUP);
   EXPECT_EQ(writes(), (Strings{"3\n", "3\n", "5\n", "5\n", "5\n"}));
 }
 
 TEST_F(SchemeTest, SelectionEventComesFromThePostedMessage) {
   start();
-  SendMessageW(list(), CB_SETCURSEL, 12, 0);
-  SendMessageW(mainWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list()), CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(list()));
+  SendMessageW(hwndOf(Ctl::PortList), CB_SETCURSEL, 12, 0);
+  SendMessageW(mainWindow(), WM_COMMAND,
+               MAKEWPARAM(GetDlgCtrlID(hwndOf(Ctl::PortList)), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(hwndOf(Ctl::PortList)));
   EXPECT_TRUE(device.calls.empty()) << "fired inside the notification";
   pump();
   EXPECT_EQ(opens(), Strings{"\\\\.\\Com12"});
@@ -203,9 +197,9 @@ TEST_F(SchemeTest, SelectionEventComesFromThePostedMessage) {
 
 TEST_F(SchemeTest, ChoosingPortsReopensEveryTime) {
   start();
-  choose(20);
-  choose(20);
-  choose(0);
+  choosePort(20);
+  choosePort(20);
+  choosePort(0);
   EXPECT_EQ(opens(), (Strings{"\\\\.\\Com20", "\\\\.\\Com20", "\\\\.\\Com0"}));
   // Each open was preceded by the close of the port open before it.
   Strings log = device.log();
@@ -217,8 +211,8 @@ TEST_F(SchemeTest, ChoosingPortsReopensEveryTime) {
 
 TEST_F(SchemeTest, TypedEchoTextGoesNowhereAndIsReplaced) {
   start();
-  choose(3);
-  HWND echo = scheme->CommandEcho->handle();
+  choosePort(3);
+  HWND echo = hwndOf(Ctl::CommandEcho);
   SetFocus(echo);
   for (wchar_t c : std::wstring(L"abc"))
     SendMessageW(echo, WM_CHAR, c, 1);
@@ -227,12 +221,12 @@ TEST_F(SchemeTest, TypedEchoTextGoesNowhereAndIsReplaced) {
   EXPECT_EQ(writes(), Strings{});
   // The caret stays at its position when a command replaces the text.
   SendMessageW(echo, EM_SETSEL, 1, 1);
-  mouse(scheme->LeftButton->handle(), WM_LBUTTONDOWN);
+  mouse(hwndOf(Ctl::LeftButton), WM_LBUTTONDOWN);
   EXPECT_EQ(echoText(), L"4\n");
   DWORD start = 0, end = 0;
   SendMessageW(echo, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 1u);
-  mouse(scheme->LeftButton->handle(), WM_LBUTTONUP);
+  mouse(hwndOf(Ctl::LeftButton), WM_LBUTTONUP);
   EXPECT_EQ(writes(), (Strings{"4\n", "5\n"}));
 }
 
@@ -240,9 +234,9 @@ TEST_F(SchemeTest, NothingIsSentWhileTheSchemeIsBuilt) {
   // Built but not started: the gate is still closed, whatever the windows report.
   EXPECT_TRUE(device.calls.empty());
   EXPECT_FALSE(IsWindowVisible(mainWindow()));
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONDOWN);
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONUP);
-  choose(3);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONDOWN);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONUP);
+  choosePort(3);
   EXPECT_TRUE(device.calls.empty());
   EXPECT_EQ(echoText(), L"");
 }
@@ -260,17 +254,17 @@ TEST_F(SchemeTest, StartShowsTheWindowAtItsPlace) {
 
 TEST_F(SchemeTest, AfterTheCloseIsAcceptedNothingIsSent) {
   start();
-  choose(3);
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONDOWN);
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONUP);
+  choosePort(3);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONDOWN);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONUP);
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(scheme->MainForm->closeAccepted());
   EXPECT_FALSE(elements::EventGate::isOpen());
   EXPECT_TRUE(IsWindow(mainWindow())) << "the close itself destroys no window";
   EXPECT_FALSE(pump()) << "the close posts the quit message";
-  mouse(scheme->BackButton->handle(), WM_LBUTTONDOWN);
-  mouse(scheme->BackButton->handle(), WM_LBUTTONUP);
-  choose(5);
+  mouse(hwndOf(Ctl::BackButton), WM_LBUTTONDOWN);
+  mouse(hwndOf(Ctl::BackButton), WM_LBUTTONUP);
+  choosePort(5);
   // Stopped already: the close adds nothing.
   EXPECT_EQ(writes(), (Strings{"1\n", "5\n"}));
   EXPECT_EQ(opens(), Strings{"\\\\.\\Com3"});
@@ -281,12 +275,11 @@ std::vector<std::string>* destroyed;
 
 TEST_F(SchemeTest, DestructionRunsInReverseCreationOrderAndClosesThePort) {
   start();
-  choose(3);
+  choosePort(3);
   std::vector<std::string> order;
   destroyed = &order;
   TClassMainForm_20978D0::destructionWatcher = [](const char* name) { destroyed->push_back(name); };
-  delete scheme;
-  scheme = nullptr;
+  destroy();
   TClassMainForm_20978D0::destructionWatcher = nullptr;
   EXPECT_EQ(order, (Strings{"CommandLabel", "SpeedCmd", "SpeedButton", "LeftCmd", "LeftButton",
                             "RightCmd", "RightButton", "BackCmd", "BackButton", "ForwardCmd",
@@ -300,18 +293,18 @@ TEST_F(SchemeTest, DestructionRunsInReverseCreationOrderAndClosesThePort) {
 
 TEST_F(SchemeTest, CloseWhileHeldStopsBeforeTheGateCloses) {
   start();
-  choose(3);
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONDOWN);
+  choosePort(3);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONDOWN);
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
-  mouse(scheme->ForwardButton->handle(), WM_LBUTTONUP);
+  mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONUP);
   EXPECT_EQ(writes(), (Strings{"1\n", "5\n"}));
 }
 
 TEST_F(SchemeTest, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   start();
-  choose(3);
-  mouse(scheme->SpeedButton->handle(), WM_RBUTTONDOWN);
-  choose(4);
+  choosePort(3);
+  mouse(hwndOf(Ctl::SpeedButton), WM_RBUTTONDOWN);
+  choosePort(4);
   Strings log = device.log();
   auto stop = std::find(log.begin(), log.end(), "write 1 5\n");
   auto close = std::find(log.begin(), log.end(), "close 1");
@@ -320,15 +313,15 @@ TEST_F(SchemeTest, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   EXPECT_LT(stop, close);
   EXPECT_LT(close, open);
   // The next release goes to the new port; the old one heard nothing more.
-  mouse(scheme->SpeedButton->handle(), WM_RBUTTONUP);
+  mouse(hwndOf(Ctl::SpeedButton), WM_RBUTTONUP);
   EXPECT_EQ(log.size() + 1, device.log().size());
   EXPECT_EQ(device.log().back(), "write 2 5\n");
 }
 
 TEST_F(SchemeTest, LostReleaseIsReported) {
   start();
-  choose(3);
-  HWND fwd = scheme->ForwardButton->handle();
+  choosePort(3);
+  HWND fwd = hwndOf(Ctl::ForwardButton);
   struct Case {
     const char* name;
     UINT down;
@@ -369,14 +362,14 @@ TEST_F(SchemeTest, LostReleaseIsReported) {
 
 TEST_F(SchemeTest, OrdinaryPressAndReleaseStopOnlyOnce) {
   start();
-  choose(3);
-  HWND back = scheme->BackButton->handle();
+  choosePort(3);
+  HWND back = hwndOf(Ctl::BackButton);
   for (UINT down : {WM_LBUTTONDOWN, WM_RBUTTONDOWN}) {
     mouse(back, down);
     mouse(back, down + 1);
   }
   SendMessageW(mainWindow(), WM_ACTIVATEAPP, FALSE, 0);
-  choose(5);
+  choosePort(5);
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
   pump();
   EXPECT_EQ(writes(), (Strings{"2\n", "5\n", "2\n", "5\n"}));
@@ -422,7 +415,7 @@ class RealMouseTest : public SchemeTest {
 
 TEST_F(RealMouseTest, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen) {
   start();
-  choose(3);
+  choosePort(3);
   SetForegroundWindow(mainWindow());
   pump();
   enum Where { OnTheButton, PanelBackground, Label, OutsideThePanel };
@@ -464,10 +457,6 @@ TEST_F(RealMouseTest, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen) {
   };
   const DWORD downFlags[] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_MIDDLEDOWN};
   const DWORD upFlags[] = {MOUSEEVENTF_LEFTUP, MOUSEEVENTF_RIGHTUP, MOUSEEVENTF_MIDDLEUP};
-  THIButton* const buttons[] = {scheme->ForwardButton.get(), scheme->BackButton.get(),
-                                scheme->RightButton.get(), scheme->LeftButton.get(),
-                                scheme->SpeedButton.get()};
-  const char* const presses[] = {"1\n", "2\n", "3\n", "4\n", "6\n"};
   RECT panel{};
   GetWindowRect(mainWindow(), &panel);
   Strings expected;
@@ -476,27 +465,27 @@ TEST_F(RealMouseTest, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen) {
     SCOPED_TRACE(c.name);
     // A different button each time: two quick presses on one would be a double-click.
     std::size_t b = next++ % 5;
-    HWND button = buttons[b]->handle();
+    HWND button = hwndOf(kButtons[b]);
     for (const Step& step : c.steps) {
       POINT at = step.where == OnTheButton       ? centreOf(button)
                  : step.where == PanelBackground ? clientPoint(mainWindow(), 10, 600)
-                 : step.where == Label           ? centreOf(scheme->CommandLabel->handle())
+                 : step.where == Label           ? centreOf(hwndOf(Ctl::CommandLabel))
                                                  : POINT{panel.right + 100, panel.top + 300};
       mouseAt(at, step.down ? downFlags[step.button] : upFlags[step.button]);
-      expected.push_back(step.down ? presses[b] : "5\n");
+      expected.push_back(step.down ? pressCommand(kButtons[b]) : "5\n");
       pumpUntilWrites(expected.size());
       EXPECT_EQ(writes(), expected);
     }
     EXPECT_EQ(echoText(), L"5\n");
     EXPECT_EQ(GetCapture(), nullptr) << "the capture ends with the last release";
-    EXPECT_FALSE(buttons[b]->held());
+    EXPECT_FALSE(buttonOf(kButtons[b])->held());
   }
 }
 
 TEST_F(SchemeTest, TheButtonKeepsTheCaptureWhileAnyOfItsMouseButtonsIsDown) {
   start();
-  choose(3);
-  HWND fwd = scheme->ForwardButton->handle();
+  choosePort(3);
+  HWND fwd = hwndOf(Ctl::ForwardButton);
   // Releases go where the window system sends them while the capture is held: to GetCapture().
   auto release = [&](UINT msg) {
     HWND to = GetCapture();
@@ -593,26 +582,25 @@ TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
     for (const RetryHistory& h : histories) {
       SCOPED_TRACE(std::string(w.name) + " / " + h.name);
       TearDown();
-      device = EchoWatchingDevice();
+      renewDevice();
       SetUp();
       start();
-      choose(3);
-      HWND fwd = scheme->ForwardButton->handle();
+      choosePort(3);
+      HWND fwd = hwndOf(Ctl::ForwardButton);
       h.run(*this, fwd);
       ASSERT_EQ(writes(), h.written);
       Strings expected = h.written;
       if (h.stops) expected.push_back("5\n");
       switch (w.way) {
         case LetGo::AnotherEntry:
-          choose(4);
+          choosePort(4);
           break;
         case LetGo::CloseAccepted:
           SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
           pump();
           break;
         case LetGo::Destruction:
-          delete scheme;
-          scheme = nullptr;
+          destroy();
           break;
       }
       EXPECT_EQ(writes(), expected);
@@ -631,8 +619,7 @@ TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
       if (scheme) {
         // Nothing more at the end.
         std::size_t before = writes().size();
-        delete scheme;
-        scheme = nullptr;
+        destroy();
         EXPECT_EQ(writes().size(), before);
       }
       EXPECT_TRUE(device.misuse.empty());
@@ -642,30 +629,19 @@ TEST_F(RetryTest, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnlyThat) {
 
 // ---- the echo tells whether the command went out -------------------------------------------
 
-constexpr COLORREF kBlueText = RGB(0, 0, 255);
-constexpr COLORREF kRedText = RGB(255, 0, 0);
+constexpr COLORREF kBlueText = kEchoSentColour;
+constexpr COLORREF kRedText = kEchoUnsentColour;
 
 class EchoColourTest : public SchemeTest {
  public:
   // Reached from the table's plain lambdas.
-  using SchemeTest::choose;
+  using SchemeTest::choosePort;
   using SchemeTest::device;
-
- protected:
-  // The text colour the main window gives the echo field for its next paint.
-  COLORREF echoColour() {
-    HDC dc = CreateCompatibleDC(nullptr);
-    SendMessageW(mainWindow(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-                 reinterpret_cast<LPARAM>(scheme->CommandEcho->handle()));
-    COLORREF c = GetTextColor(dc);
-    DeleteDC(dc);
-    return c;
-  }
 };
 
 TEST_F(EchoColourTest, BlueWhenTheCommandWentOutWholeRedOtherwise) {
   start();
-  HWND back = scheme->BackButton->handle();
+  HWND back = hwndOf(Ctl::BackButton);
   EXPECT_EQ(echoColour(), kBlueText) << "empty at start, in the font colour";
   struct Case {
     const char* name;
@@ -674,7 +650,7 @@ TEST_F(EchoColourTest, BlueWhenTheCommandWentOutWholeRedOtherwise) {
   };
   const Case cases[] = {
       {"no port chosen yet", [](EchoColourTest&) {}, kRedText},
-      {"port open, written whole", [](EchoColourTest& t) { t.choose(3); }, kBlueText},
+      {"port open, written whole", [](EchoColourTest& t) { t.choosePort(3); }, kBlueText},
       {"the write failed", [](EchoColourTest& t) { t.device.failWrite = true; }, kRedText},
       {"the write went out in part", [](EchoColourTest& t) { t.device.reportedWritten = 1u; },
        kRedText},
@@ -682,16 +658,16 @@ TEST_F(EchoColourTest, BlueWhenTheCommandWentOutWholeRedOtherwise) {
       {"the port failed to open",
        [](EchoColourTest& t) {
          t.device.failOpen = true;
-         t.choose(5);
+         t.choosePort(5);
        },
        kRedText},
       {"the no-port entry",
        [](EchoColourTest& t) {
          t.device.absentDevices.insert("\\\\.\\Com0");
-         t.choose(0);
+         t.choosePort(0);
        },
        kRedText},
-      {"open again", [](EchoColourTest& t) { t.choose(7); }, kBlueText},
+      {"open again", [](EchoColourTest& t) { t.choosePort(7); }, kBlueText},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -707,19 +683,19 @@ TEST_F(EchoColourTest, BlueWhenTheCommandWentOutWholeRedOtherwise) {
     EXPECT_EQ(echoColour(), c.colour) << "release";
   }
   // The field stays an ordinary edit: editable, and typing into it sends nothing.
-  EXPECT_FALSE(GetWindowLongPtrW(scheme->CommandEcho->handle(), GWL_STYLE) & ES_READONLY);
+  EXPECT_FALSE(GetWindowLongPtrW(hwndOf(Ctl::CommandEcho), GWL_STYLE) & ES_READONLY);
 }
 
 TEST_F(EchoColourTest, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
   start();
-  choose(3);
-  HWND speed = scheme->SpeedButton->handle();
+  choosePort(3);
+  HWND speed = hwndOf(Ctl::SpeedButton);
   for (bool lineDead : {false, true}) {
     SCOPED_TRACE(lineDead ? "the stop fails" : "the stop goes out");
     mouse(speed, WM_LBUTTONDOWN);
     ASSERT_EQ(echoText(), L"6\n");
     device.failWrite = lineDead;
-    choose(lineDead ? 3 : 4);  // the same entry again or another: every choice lets go first
+    choosePort(lineDead ? 3 : 4);  // the same entry again or another: every choice lets go first
     device.failWrite = false;
     EXPECT_EQ(echoText(), L"5\n");
     EXPECT_EQ(echoColour(), lineDead ? kRedText : kBlueText);
@@ -728,4 +704,4 @@ TEST_F(EchoColourTest, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
 }
 
 }  // namespace
-}  // namespace panel::testing
+}  // namespace paneltest

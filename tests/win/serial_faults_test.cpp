@@ -16,50 +16,29 @@
 
 #include "elements/event.h"
 #include "tests/win/pty_line.h"
-#include "tests/win/real_scheme.h"
+#include "tests/support/link_doubles.h"
+#include "tests/support/panel_test.h"
 
-namespace panel::testing {
+namespace paneltest {
 namespace {
 
-// What writtenLink reports: the tests put this recorder in front of the echo field, which the
-// scheme links there, and pass every count on to it so that the echo still tells the truth.
-struct WriteReports {
-  std::vector<std::int32_t> written;
-  elements::THI_Event next;
-  void take(elements::TData& v, std::uint16_t) {
-    written.push_back(elements::toInteger(v));
-    elements::fire(next, v);
-  }
-  void watch(serial::THICOM& com) {
-    next = com.writtenLink;
-    com.writtenLink = elements::link<&WriteReports::take>(*this, 0);
-  }
-};
+// What each write did, seen on writtenLink: the recorder sits in front of the echo field, which
+// the scheme links there, and passes every count on.
+using testsupport::WrittenCounts;
 
-// The text colour the main window gives the echo field.
-COLORREF echoColour(const TClassMainForm_20978D0& scheme) {
-  HDC dc = CreateCompatibleDC(nullptr);
-  SendMessageW(scheme.MainForm->handle(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
-               reinterpret_cast<LPARAM>(scheme.CommandEcho->handle()));
-  COLORREF c = GetTextColor(dc);
-  DeleteDC(dc);
-  return c;
-}
-constexpr COLORREF kBlueText = RGB(0, 0, 255);
-constexpr COLORREF kRedText = RGB(255, 0, 0);
-
-class SerialFaults : public RealSchemeTest {
+// A running panel over the real serial calls.
+class SerialFaults : public PanelTest<RealPorts> {
  protected:
   void SetUp() override {
     std::vector<int> ports = pty::ports();
     if (ports.size() < 20) GTEST_SKIP() << "needs COM 1 to COM 20 from tests/win/with_pty.py";
-    RealSchemeTest::SetUp();
+    buildAndStart();
   }
 
   // Presses and releases button b and expects exactly its two commands on the line.
   void expectCommandsArrive(pty::PtyLine& line, int b) {
-    pressAndRelease(b);
-    EXPECT_EQ(line.receive(4), pressCommand(b) + "5\n");
+    pressAndRelease(kButtons[b]);
+    EXPECT_EQ(line.receive(4), pressCommand(kButtons[b]) + "5\n");
   }
 };
 
@@ -69,11 +48,11 @@ TEST_F(SerialFaults, EachOfCom1ToCom20ChosenOnceGetsItsCommandsAndNoOtherPortDoe
     lines.push_back(std::make_unique<pty::PtyLine>(n));
   for (int n = 1; n <= 20; ++n) {
     SCOPED_TRACE(n);
-    choose(n);
+    choosePort(n);
     ASSERT_TRUE(scheme->ComPort->isOpen());
     expectCommandsArrive(*lines[n - 1], n % 5);
   }
-  choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН" lets go of COM 20
+  choosePort(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН" lets go of COM 20
   EXPECT_FALSE(scheme->ComPort->isOpen());
   for (int n = 1; n <= 20; ++n)
     EXPECT_EQ(lines[n - 1]->receive(0), "") << "stray bytes on COM " << n;
@@ -82,88 +61,88 @@ TEST_F(SerialFaults, EachOfCom1ToCom20ChosenOnceGetsItsCommandsAndNoOtherPortDoe
 TEST_F(SerialFaults, AMissingDeviceLeavesTheElementClosedAndThePanelRunning) {
   pty::PtyLine before(8);
   pty::PtyLine line(9);
-  choose(8);
+  choosePort(8);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(before, 0);
 
   line.remove();  // no COM 9 link at all now
-  choose(9);
+  choosePort(9);
   EXPECT_FALSE(scheme->ComPort->isOpen()) << "nothing answers to \\\\.\\Com9";
-  pressAndRelease(1);
+  pressAndRelease(kButtons[1]);
   EXPECT_EQ(echoText(), L"5\n") << "the echo still shows each command";
   EXPECT_EQ(before.receive(0), "") << "the port chosen before was let go of";
   EXPECT_TRUE(answersAnotherThread());
 
   line.replug();
-  choose(9);
+  choosePort(9);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 2);
 }
 
 TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAfterReplugWorks) {
   pty::PtyLine line(11);
-  choose(11);
+  choosePort(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
-  WriteReports reports;
-  reports.watch(*scheme->ComPort);
-  SendMessageW(button(0), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  WrittenCounts reports;
+  reports.insertInto(scheme->ComPort->writtenLink);
+  SendMessageW(hwndOf(Ctl::ForwardButton), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
   pump();
   EXPECT_EQ(line.receive(2), "1\n");
 
   line.hangUp();
   // Released while unplugged, then a whole command: each write fails and returns.
-  SendMessageW(button(0), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  SendMessageW(hwndOf(Ctl::ForwardButton), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
   pump();
-  pressAndRelease(3);
-  EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 0, 0, 0}));
+  pressAndRelease(kButtons[3]);
+  EXPECT_EQ(reports.seen, (std::vector<std::int32_t>{2, 0, 0, 0}));
   EXPECT_TRUE(scheme->ComPort->isOpen()) << "a failed write leaves the port open";
   EXPECT_EQ(echoText(), L"5\n");
-  EXPECT_EQ(echoColour(*scheme), kRedText) << "the stop did not go out";
+  EXPECT_EQ(echoColour(), kEchoUnsentColour) << "the stop did not go out";
   EXPECT_TRUE(answersAnotherThread());
 
   line.replug();
-  choose(11);
+  choosePort(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 4);
-  EXPECT_EQ(echoColour(*scheme), kBlueText);
+  EXPECT_EQ(echoColour(), kEchoSentColour);
 }
 
 TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering) {
   pty::PtyLine line(12);
-  choose(12);
+  choosePort(12);
   ASSERT_TRUE(scheme->ComPort->isOpen());
-  WriteReports reports;
-  reports.watch(*scheme->ComPort);
+  WrittenCounts reports;
+  reports.insertInto(scheme->ComPort->writtenLink);
   expectCommandsArrive(line, 0);
 
   ASSERT_GT(line.stall(), 0u) << "the far end's buffer was filled";
   // Commands until one can no longer be written whole (a little room may be left), then more:
   // each press and release returns, the write time-outs end them.
   auto incomplete = [&] {
-    for (std::int32_t n : reports.written) {
+    for (std::int32_t n : reports.seen) {
       if (n < 2) return true;
     }
     return false;
   };
-  reports.written.clear();
+  reports.seen.clear();
   for (int i = 0; i < 2500 && !incomplete(); ++i)
-    pressAndRelease(i % 5);
+    pressAndRelease(kButtons[i % 5]);
   ASSERT_TRUE(incomplete()) << "with the buffer full, writes cannot all complete";
-  reports.written.clear();
+  reports.seen.clear();
   for (int i = 0; i < 10; ++i)
-    pressAndRelease(i % 5);
-  EXPECT_EQ(reports.written, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
-  EXPECT_EQ(echoColour(*scheme), kRedText);
+    pressAndRelease(kButtons[i % 5]);
+  EXPECT_EQ(reports.seen, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
+  EXPECT_EQ(echoColour(), kEchoUnsentColour);
   EXPECT_TRUE(scheme->ComPort->isOpen());
   EXPECT_TRUE(answersAnotherThread());
 
   // Reading again: the line takes commands whole once more.
   line.resume();
   line.receive(0);  // whatever squeezed in while stalled
-  reports.written.clear();
+  reports.seen.clear();
   expectCommandsArrive(line, 4);
-  EXPECT_EQ(reports.written, (std::vector<std::int32_t>{2, 2}));
-  EXPECT_EQ(echoColour(*scheme), kBlueText);
+  EXPECT_EQ(reports.seen, (std::vector<std::int32_t>{2, 2}));
+  EXPECT_EQ(echoColour(), kEchoSentColour);
 }
 
 // The process's open handles, counted by asking about each handle value in turn. Wine answers
@@ -186,14 +165,14 @@ HandleCount openHandles() {
 
 TEST_F(SerialFaults, ReopeningAPortAThousandTimesLeavesNoHandleBehind) {
   pty::PtyLine line(13);
-  choose(13);  // the first open may set up what the process keeps for later ones
+  choosePort(13);  // the first open may set up what the process keeps for later ones
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 1);
 
   HandleCount before = openHandles();
   ASSERT_GT(before.found, 0);
   for (int i = 0; i < 1000; ++i)
-    choose(13);
+    choosePort(13);
   HandleCount after = openHandles();
   EXPECT_EQ(after.reported, before.reported);
   EXPECT_EQ(after.found, before.found);
@@ -234,9 +213,9 @@ TEST_F(SerialFaults, APortHeldByAnotherProcessIsOpenedOnlyIfThePlatformAllows) {
   if (sharedAnyway) CloseHandle(probe);
   RecordProperty("held_port_opens_anyway", sharedAnyway ? "yes" : "no");
 
-  choose(10);
+  choosePort(10);
   EXPECT_EQ(scheme->ComPort->isOpen(), sharedAnyway);
-  pressAndRelease(0);
+  pressAndRelease(kButtons[0]);
   EXPECT_EQ(line.receive(sharedAnyway ? 4 : 0), sharedAnyway ? "1\n5\n" : "");
   EXPECT_TRUE(answersAnotherThread());
 
@@ -251,7 +230,7 @@ TEST_F(SerialFaults, APortHeldByAnotherProcessIsOpenedOnlyIfThePlatformAllows) {
   CloseHandle(release);
 
   // Once the other process has let go, choosing the port again opens it.
-  choose(10);
+  choosePort(10);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 3);
 }
@@ -272,11 +251,11 @@ int holdPort(int number, const char* readyName, const char* releaseName) {
 }
 
 }  // namespace
-}  // namespace panel::testing
+}  // namespace paneltest
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "--hold-port") == 0)
-    return panel::testing::holdPort(std::atoi(argv[2]), argv[3], argv[4]);
+    return paneltest::holdPort(std::atoi(argv[2]), argv[3], argv[4]);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

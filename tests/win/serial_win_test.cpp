@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "elements/event.h"
+#include "panel/com_settings.h"
 #include "serial/com.h"
 #include "serial/win32_serial.h"
+#include "tests/support/link_doubles.h"
 #include "tests/win/pty_line.h"
 
 namespace {
@@ -20,30 +22,20 @@ using elements::link;
 using elements::TData;
 using serial::THICOM;
 
-// The port list's current-index answer.
-struct PortChoice {
-  std::int32_t number = 0;
-  void answer(TData& v, std::uint16_t) { v.setInt(number); }
-};
-
-struct Reports {
-  std::vector<std::int32_t> seen;
-  void take(TData& v, std::uint16_t) { seen.push_back(elements::toInteger(v)); }
-};
+using testsupport::AnsweringLink;
+using testsupport::WrittenCounts;
 
 // ComPort as the scheme sets it up, with writtenLink connected to see what each write did.
 class ComPort {
  public:
   ComPort() : com(serial::win32SerialDevice()) {
-    com.fallbackPortIndex = 4;
-    com.defaultBaudRate = 19200;
-    com.parityIndex = 0;
-    com.timeoutMs = 10;
-    com.portReadLink = link<&PortChoice::answer>(list, 2);
-    com.writtenLink = link<&Reports::take>(reports, 0);
+    panel::applyComPortSettings(com);
+    com.portReadLink = link<&AnsweringLink::answer>(list, 2);
+    com.writtenLink = link<&WrittenCounts::take>(reports, 0);
   }
+  // The port list's current index is `port`.
   void choose(std::int32_t port) {
-    list.number = port;
+    list.value = TData::fromInt(port);
     TData selected = TData::fromInt(port);
     com.reopenPort(selected, 0);
   }
@@ -55,8 +47,8 @@ class ComPort {
     return reports.seen.size() == before + 1 ? reports.seen.back() : -1;
   }
 
-  PortChoice list;
-  Reports reports;
+  AnsweringLink list;
+  WrittenCounts reports;
   THICOM com;
 };
 

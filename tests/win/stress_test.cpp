@@ -8,20 +8,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/win/pty_line.h"
-#include "tests/win/real_scheme.h"
+#include "tests/support/link_doubles.h"
+#include "tests/support/panel_test.h"
 
-namespace panel::testing {
+namespace paneltest {
 namespace {
 
 constexpr int kCycles = 10000;
 
-using Stress = RealSchemeTest;
+class Stress : public PanelTest<RealPorts> {
+ protected:
+  void SetUp() override { buildAndStart(); }
+};
 
 TEST_F(Stress, TenThousandPressesAndReleasesArriveExactlyOnceInOrder) {
   std::vector<int> ports = pty::ports();
   if (ports.empty()) GTEST_SKIP() << "needs a port from tests/win/with_pty.py";
   pty::PtyLine line(ports[0]);
-  choose(ports[0]);
+  choosePort(ports[0]);
   ASSERT_TRUE(scheme->ComPort->isOpen());
 
   // Cycling over the five buttons, so that a command lost, doubled or swapped with its
@@ -29,8 +33,8 @@ TEST_F(Stress, TenThousandPressesAndReleasesArriveExactlyOnceInOrder) {
   std::string expected;
   for (int i = 0; i < kCycles; ++i) {
     int b = i % 5;
-    pressAndRelease(b);
-    expected += pressCommand(b);
+    pressAndRelease(kButtons[b]);
+    expected += pressCommand(kButtons[b]);
     expected += "5\n";
   }
   ASSERT_EQ(expected.size(), 40000u);
@@ -48,4 +52,4 @@ TEST_F(Stress, TenThousandPressesAndReleasesArriveExactlyOnceInOrder) {
 }
 
 }  // namespace
-}  // namespace panel::testing
+}  // namespace paneltest

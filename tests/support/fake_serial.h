@@ -119,6 +119,10 @@ class FakeSerialDevice : public SerialDevice {
     return out;
   }
 
+  // The bytes of every write, and the device name of every open, in order.
+  std::vector<std::string> writes() const { return textsOf(Op::Write); }
+  std::vector<std::string> opens() const { return textsOf(Op::Open); }
+
   bool isHeld(DeviceHandle port) const { return held_.count(port) != 0; }
   std::size_t heldCount() const { return held_.size(); }
 
@@ -152,6 +156,13 @@ class FakeSerialDevice : public SerialDevice {
   static void setSettingsText(LineSettings& settings, const std::string& text) {
     std::memset(settings.bytes, 0, sizeof settings.bytes);
     std::memcpy(settings.bytes, text.data(), std::min(text.size(), LineSettings::kCapacity - 1));
+  }
+
+  std::vector<std::string> textsOf(Op op) const {
+    std::vector<std::string> out;
+    for (const Call& c : calls)
+      if (c.op == op) out.push_back(c.text);
+    return out;
   }
 
   void checkHeld(DeviceHandle port, const char* what) {

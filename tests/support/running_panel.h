@@ -1,0 +1,272 @@
+// RunningPanel: the panel's scheme running in the caller's own process, on real windows and real
+// messages, over whatever serial device it is given (the recording fake, the echo-watching fake,
+// the real Win32 calls on pseudo-terminals). Built, started and pumped the way program main does
+// it; its controls named by one enum; mouse presses and releases with any button, port choices,
+// window texts and the echo's colour read back.
+//
+// Every in-process test, the abrupt-end child and the press benchmark use it; tests/support/
+// panel_test.h puts it in a GoogleTest fixture. It needs no test framework itself.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "elements/event.h"
+#include "elements/win/app.h"
+#include "panel/scheme.h"
+#include "serial/serial_device.h"
+#include "tests/support/element_runtime.h"
+#include "tests/support/fake_serial.h"
+
+namespace paneltest {
+
+using elements::THIHub;
+using elements::THIStrCat;
+using elements::win::THIButton;
+using elements::win::THIComboBox;
+using elements::win::THIEdit;
+using elements::win::THILabel;
+using elements::win::THIMainForm;
+using elements::win::THIWin;
+using panel::TClassMainForm_20978D0;
+using serial::FakeSerialDevice;
+using serial::THICOM;
+
+// The scheme's controls by name, in creation order.
+enum class Ctl {
+  PortList,
+  ForwardButton,
+  CommandEcho,
+  BackButton,
+  RightButton,
+  LeftButton,
+  SpeedButton,
+  CommandLabel
+};
+
+inline const char* nameOf(Ctl c) {
+  switch (c) {
+    case Ctl::PortList:
+      return "PortList";
+    case Ctl::ForwardButton:
+      return "ForwardButton";
+    case Ctl::CommandEcho:
+      return "CommandEcho";
+    case Ctl::BackButton:
+      return "BackButton";
+    case Ctl::RightButton:
+      return "RightButton";
+    case Ctl::LeftButton:
+      return "LeftButton";
+    case Ctl::SpeedButton:
+      return "SpeedButton";
+    case Ctl::CommandLabel:
+      return "CommandLabel";
+  }
+  return "?";
+}
+
+// The five command buttons, in creation order.
+inline constexpr Ctl kButtons[] = {Ctl::ForwardButton, Ctl::BackButton, Ctl::RightButton,
+                                   Ctl::LeftButton, Ctl::SpeedButton};
+// The focusable controls, in creation order.
+inline constexpr Ctl kFocusable[] = {Ctl::PortList,   Ctl::ForwardButton, Ctl::CommandEcho,
+                                     Ctl::BackButton, Ctl::RightButton,   Ctl::LeftButton,
+                                     Ctl::SpeedButton};
+inline constexpr Ctl kAllControls[] = {Ctl::PortList,    Ctl::ForwardButton, Ctl::CommandEcho,
+                                       Ctl::BackButton,  Ctl::RightButton,   Ctl::LeftButton,
+                                       Ctl::SpeedButton, Ctl::CommandLabel};
+
+// The command a press on a command button writes; every release writes "5\n".
+inline std::string pressCommand(Ctl button) {
+  switch (button) {
+    case Ctl::ForwardButton:
+      return "1\n";
+    case Ctl::BackButton:
+      return "2\n";
+    case Ctl::RightButton:
+      return "3\n";
+    case Ctl::LeftButton:
+      return "4\n";
+    case Ctl::SpeedButton:
+      return "6\n";
+    default:
+      return "";
+  }
+}
+
+enum class MouseButton { Left, Right, Middle };
+
+// The text colours of the echo field: a command that went out whole, and one that did not.
+inline constexpr COLORREF kEchoSentColour = RGB(0, 0, 255);
+inline constexpr COLORREF kEchoUnsentColour = RGB(255, 0, 0);
+
+inline std::wstring windowText(HWND h) {
+  if (!h) return {};
+  int n = GetWindowTextLengthW(h);
+  std::wstring t(static_cast<std::size_t>(n) + 1, L'\0');
+  GetWindowTextW(h, t.data(), n + 1);
+  t.resize(static_cast<std::size_t>(n));
+  return t;
+}
+
+class RunningPanel {
+ public:
+  explicit RunningPanel(serial::SerialDevice& device) : device_(device) {}
+  RunningPanel(const RunningPanel&) = delete;
+  RunningPanel& operator=(const RunningPanel&) = delete;
+  ~RunningPanel() { destroy(); }
+
+  // Building, as program main does it: the element runtime from its first state, the libraries
+  // started, the scheme created with the gate closed. Nothing is shown yet.
+  void build() {
+    destroy();
+    resetElementRuntime();
+    elements::win::startLibraries();
+    scheme = TClassMainForm_20978D0::create(device_);
+    panel::theScheme = scheme;
+  }
+  // The start step (the gate opens, the window is shown), then whatever it queued.
+  void start() {
+    elements::win::startStep(*scheme->MainForm);
+    pump();
+  }
+  void buildAndStart() {
+    build();
+    start();
+  }
+  // Destroys the scheme, if there is one, and takes what its end queued; the element runtime
+  // goes back to its first state.
+  void destroy() {
+    // Forgotten before it goes: whatever runs during the destruction (a device noting the
+    // echo) must not reach elements already destroyed.
+    if (TClassMainForm_20978D0* going = std::exchange(scheme, nullptr)) {
+      delete going;
+      panel::theScheme = nullptr;
+      pump();
+    }
+    resetElementRuntime();
+  }
+
+  // Dispatches what is queued, as the program's loop does; false once the quit message has
+  // been taken.
+  static bool pump() { return elements::win::drainMessages(); }
+
+  HWND mainWindow() const { return scheme->MainForm->handle(); }
+  THIWin* elementOf(Ctl c) const {
+    switch (c) {
+      case Ctl::PortList:
+        return scheme->PortList.get();
+      case Ctl::ForwardButton:
+        return scheme->ForwardButton.get();
+      case Ctl::CommandEcho:
+        return scheme->CommandEcho.get();
+      case Ctl::BackButton:
+        return scheme->BackButton.get();
+      case Ctl::RightButton:
+        return scheme->RightButton.get();
+      case Ctl::LeftButton:
+        return scheme->LeftButton.get();
+      case Ctl::SpeedButton:
+        return scheme->SpeedButton.get();
+      case Ctl::CommandLabel:
+        return scheme->CommandLabel.get();
+    }
+    return nullptr;
+  }
+  HWND hwndOf(Ctl c) const { return elementOf(c)->handle(); }
+  THIButton* buttonOf(Ctl c) const { return static_cast<THIButton*>(elementOf(c)); }
+
+  // The operator picks entry `index` of the port list: the list's own selection change, then
+  // the notification it sends its parent; the selection event comes from the list's posted
+  // message, taken here.
+  void choosePort(int index) {
+    HWND list = hwndOf(Ctl::PortList);
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(mainWindow(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(list));
+    pump();
+  }
+
+  // A mouse message as the window system delivers it to `window`, with the key state that goes
+  // with it, then whatever it queued.
+  void mouse(HWND window, UINT msg, int x = 10, int y = 10) {
+    WPARAM keys = 0;
+    if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) keys = MK_LBUTTON;
+    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) keys = MK_RBUTTON;
+    if (msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK) keys = MK_MBUTTON;
+    SendMessageW(window, msg, keys, MAKELPARAM(x, y));
+    pump();
+  }
+  void mouse(Ctl c, UINT msg) { mouse(hwndOf(c), msg); }
+  void press(Ctl c, MouseButton b = MouseButton::Left) { mouse(c, downMessage(b)); }
+  void release(Ctl c, MouseButton b = MouseButton::Left) { mouse(c, downMessage(b) + 1); }
+  void pressAndRelease(Ctl c, MouseButton b = MouseButton::Left) {
+    press(c, b);
+    release(c, b);
+  }
+  static UINT downMessage(MouseButton b) {
+    return b == MouseButton::Left    ? WM_LBUTTONDOWN
+           : b == MouseButton::Right ? WM_RBUTTONDOWN
+                                     : WM_MBUTTONDOWN;
+  }
+
+  std::wstring textOf(Ctl c) const { return windowText(hwndOf(c)); }
+  static std::wstring textOf(HWND h) { return windowText(h); }
+  std::wstring echoText() const { return textOf(Ctl::CommandEcho); }
+  // The text colour the main window gives the echo field for its next paint.
+  COLORREF echoColour() const {
+    HDC dc = CreateCompatibleDC(nullptr);
+    SendMessageW(mainWindow(), WM_CTLCOLOREDIT, reinterpret_cast<WPARAM>(dc),
+                 reinterpret_cast<LPARAM>(hwndOf(Ctl::CommandEcho)));
+    COLORREF colour = GetTextColor(dc);
+    DeleteDC(dc);
+    return colour;
+  }
+
+  // Whether the panel's message loop answers a message sent from another thread: a probe
+  // thread sends WM_NULL with a time-out while this thread keeps pumping, as the loop does.
+  bool answersAnotherThread() {
+    struct Probe {
+      HWND window;
+      LRESULT ok;
+      static DWORD WINAPI run(void* p) {
+        auto* probe = static_cast<Probe*>(p);
+        DWORD_PTR result = 0;
+        probe->ok = SendMessageTimeoutW(probe->window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &result);
+        return 0;
+      }
+    } probe{mainWindow(), 0};
+    HANDLE thread = CreateThread(nullptr, 0, &Probe::run, &probe, 0, nullptr);
+    if (!thread) return false;
+    // Bounded by the probe's own time-out; the wait wakes for every message that arrives.
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, 10000, QS_ALLINPUT) == WAIT_OBJECT_0 + 1)
+      pump();
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return probe.ok != 0;
+  }
+
+  TClassMainForm_20978D0* scheme = nullptr;
+
+ private:
+  serial::SerialDevice& device_;
+};
+
+// The recording fake that also notes what the echo field of `panel` showed at the moment of each
+// write, to tell the order of the serial line and the echo.
+class EchoWatchingDevice : public FakeSerialDevice {
+ public:
+  const RunningPanel* panel = nullptr;
+  std::vector<std::wstring> echoAtWrite;
+  serial::WriteResult write(serial::DeviceHandle port, std::string_view bytes) override {
+    echoAtWrite.push_back(panel && panel->scheme ? panel->echoText() : std::wstring());
+    return FakeSerialDevice::write(port, bytes);
+  }
+};
+
+}  // namespace paneltest
