@@ -5,19 +5,21 @@
 namespace panel {
 
 using elements::link;
-using elements::win::kBold;
-using elements::win::systemColour;
-using elements::win::TFontRec;
+using elements::kit::Colour;
+using elements::kit::kBold;
+using elements::kit::systemColour;
+using elements::kit::TFontRec;
 
 TClassMainForm_20978D0* theScheme = nullptr;
 
 namespace {
-constexpr elements::win::Colour kLightGreen = 0xC0DCC0;
-constexpr elements::win::Colour kNavy = 0x800000;
-constexpr elements::win::Colour kBlue = 0xFF0000;
-constexpr elements::win::Colour kRed = 0x0000FF;
-constexpr elements::win::Colour kBlack = 0;
-const elements::win::Colour kInfoBackground = systemColour(COLOR_INFOBK);  // 24
+constexpr Colour kLightGreen = 0xC0DCC0;
+constexpr Colour kNavy = 0x800000;
+constexpr Colour kBlue = 0xFF0000;
+constexpr Colour kRed = 0x0000FF;
+constexpr Colour kBlack = 0;
+// System colour 24: the background of tooltips and information pop-ups.
+constexpr Colour kInfoBackground = systemColour(24);
 
 const wchar_t kPortItems[] =
     L"ПОРТ НЕ ОПРЕДЕЛЁН\r\nCOM 1\r\nCOM 2\r\nCOM 3\r\nCOM 4\r\nCOM 5\r\nCOM 6\r\nCOM 7\r\n"
@@ -76,7 +78,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->setCaption(L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
   MainForm->setBorderStyle(3);
   MainForm->initialState = 0;
-  MainForm->setIcon(LoadIconW(GetModuleHandleW(nullptr), L"ASMA"));
+  MainForm->setIcon(elements::kit::loadIcon(L"ASMA"));
   MainForm->setTaskbarOption(0);
   MainForm->dragByClientArea = false;
   MainForm->positionSaveName.clear();
@@ -144,7 +146,6 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
 }
 
 void TClassMainForm_20978D0::setLinks() {
-  using elements::win::THIButton;
   // Presses: each button's mouse-down to its command.
   ForwardButton->onMouseDown = link<&THIStrCat::doConcatenate>(*ForwardCmd, 0);
   BackButton->onMouseDown = link<&THIStrCat::doConcatenate>(*BackCmd, 0);

@@ -64,4 +64,12 @@ void endSession(HWND mainWindow) {
   ExitProcess(0);
 }
 
+void messageBox(const std::wstring& text, const std::wstring& caption) {
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), 0);
+}
+
+Icon loadIcon(const wchar_t* name) {
+  return LoadIconW(GetModuleHandleW(nullptr), name);
+}
+
 }  // namespace elements::win

@@ -2,6 +2,8 @@
 // message loop and its termination, and the end of a Windows session.
 #pragma once
 
+#include <string>
+
 #include "elements/win/mainform.h"
 
 namespace elements::win {
@@ -29,5 +31,13 @@ LoopState& loopState();
 
 // The session is ending: every window goes and the process ends with exit code 0.
 [[noreturn]] void endSession(HWND mainWindow);
+
+// A message box without owner: the text, one OK button, no icon. Returns when the operator
+// dismisses it.
+void messageBox(const std::wstring& text, const std::wstring& caption);
+
+// An icon group of the program's resources, by name; nullptr when there is none.
+using Icon = HICON;
+Icon loadIcon(const wchar_t* name);
 
 }  // namespace elements::win

@@ -38,6 +38,43 @@ void applyFrame(std::uint8_t mode, std::uint8_t extra, bool startsWith3d, DWORD&
       break;
   }
 }
+KeyStroke::Key keyOf(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB:
+      return KeyStroke::Key::Tab;
+    case VK_LEFT:
+      return KeyStroke::Key::Left;
+    case VK_RIGHT:
+      return KeyStroke::Key::Right;
+    case VK_UP:
+      return KeyStroke::Key::Up;
+    case VK_DOWN:
+      return KeyStroke::Key::Down;
+    case VK_PRIOR:
+      return KeyStroke::Key::PageUp;
+    case VK_NEXT:
+      return KeyStroke::Key::PageDown;
+    default:
+      return KeyStroke::Key::Other;
+  }
+}
+
+// A key message as navigation sees it; the modifiers as the thread's keyboard state has them
+// while the message is handled.
+KeyStroke keyStroke(UINT msg, WPARAM wp) {
+  KeyStroke k;
+  k.phase = msg == WM_KEYDOWN ? KeyStroke::Phase::Down
+            : msg == WM_KEYUP ? KeyStroke::Phase::Up
+                              : KeyStroke::Phase::Char;
+  k.key = k.phase == KeyStroke::Phase::Char ? KeyStroke::Key::Other : keyOf(wp);
+  k.code = static_cast<unsigned>(wp);
+  k.tabCharacter = k.phase == KeyStroke::Phase::Char && wp == L'\t';
+  k.shift = GetKeyState(VK_SHIFT) < 0;
+  k.ctrl = GetKeyState(VK_CONTROL) < 0;
+  k.alt = GetKeyState(VK_MENU) < 0;
+  return k;
+}
+
 }  // namespace
 
 THIWin::THIWin(THIWin* parent) : parent_(parent) {
@@ -68,6 +105,17 @@ THIWin* THIWin::fromHandle(HWND hwnd) {
       GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
     return nullptr;
   return reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool THIWin::isFocusCandidate() const {
+  HWND h = handle();
+  if (!h) return false;
+  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  return (style & WS_TABSTOP) && IsWindowEnabled(h) && (style & WS_VISIBLE);
+}
+
+void THIWin::takeFocus() {
+  if (HWND h = handle()) SetFocus(h);
 }
 
 void THIWin::bindHandle(HWND hwnd) {
@@ -154,8 +202,7 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
-    case WM_SYSKEYDOWN:
-      if (KeyNavigation* nav = self->navigation(); nav && nav->filterKey(*self, msg, wp, lp))
+      if (KeyNavigation* nav = self->navigation(); nav && nav->filterKey(*self, keyStroke(msg, wp)))
         return 0;
       break;
     case WM_SETFOCUS:

@@ -18,12 +18,25 @@ namespace elements::win {
 
 class THIWin;
 
+// A key as keyboard focus navigation sees it. The code tells a key's release from another's.
+struct KeyStroke {
+  enum class Phase : std::uint8_t { Down, Up, Char };
+  enum class Key : std::uint8_t { Tab, Left, Right, Up, Down, PageUp, PageDown, Other };
+  Phase phase = Phase::Down;
+  Key key = Key::Other;
+  unsigned code = 0;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool tabCharacter = false;  // Char: the character is a Tab
+};
+
 // Keyboard focus navigation of a main window, consulted by each of its controls.
 class KeyNavigation {
  public:
   virtual ~KeyNavigation() = default;
-  // A key message for a control; true when navigation consumed it.
-  virtual bool filterKey(THIWin& control, UINT msg, WPARAM wp, LPARAM lp) = 0;
+  // A key for a control; true when navigation consumed it.
+  virtual bool filterKey(THIWin& control, const KeyStroke& key) = 0;
   // A control of the window received the focus.
   virtual void controlFocused(THIWin& control) = 0;
   // The main window itself received the focus.
@@ -71,6 +84,10 @@ class THIWin {
 
   // The element whose window this is, if any.
   static THIWin* fromHandle(HWND hwnd);
+  // Whether keyboard navigation may stop here: a tab stop, enabled and visible.
+  bool isFocusCandidate() const;
+  // Gives this control the keyboard focus.
+  void takeFocus();
 
   // Answers the parent's WM_CTLCOLOR* for this control: sets the DC's colours and returns a
   // brush this element owns, or nullptr to leave the default colours.
