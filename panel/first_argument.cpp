@@ -57,6 +57,17 @@ std::string firstArgument(std::string_view commandLine) {
   return std::string(arg);
 }
 
+std::string firstArgumentOf(int argc, const char* const* argv) {
+  for (int i = 1; i < argc && argv[i]; ++i) {
+    std::string_view arg = argv[i];
+    if (arg.empty()) continue;
+    if (arg.size() >= 2 && arg.front() == '"' && arg.back() == '"')
+      arg = arg.substr(1, arg.size() - 2);
+    return std::string(arg);
+  }
+  return {};
+}
+
 bool isInfoSwitch(std::string_view argument) {
   return argument == "/ih";
 }

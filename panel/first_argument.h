@@ -14,6 +14,12 @@ namespace panel {
 // argument wrapped whole in double quotes loses those two. No argument gives "".
 std::string firstArgument(std::string_view commandLine);
 
+// The same for a program whose arguments come already split (a POSIX argv): the shell has
+// removed the quotes and the blanks, so an empty argument is what a pair of double quotes was,
+// and is skipped; the first other argument after the program name, with a pair of double quotes
+// that wraps it whole removed, is the result. No argument gives "".
+std::string firstArgumentOf(int argc, const char* const* argv);
+
 // Exactly "/ih": case-sensitive, and nothing more.
 bool isInfoSwitch(std::string_view argument);
 

@@ -6,30 +6,32 @@
 
 namespace panel {
 
-using elements::win::ControlKind;
-using elements::win::THIWin;
+using elements::kit::ControlKind;
+using elements::kit::KeyStroke;
+using elements::kit::THIWin;
 
 namespace {
 
-NavKey keyOf(WPARAM vk) {
-  switch (vk) {
-    case VK_TAB:
+NavKey keyOf(KeyStroke::Key key) {
+  switch (key) {
+    case KeyStroke::Key::Tab:
       return NavKey::Tab;
-    case VK_LEFT:
+    case KeyStroke::Key::Left:
       return NavKey::Left;
-    case VK_RIGHT:
+    case KeyStroke::Key::Right:
       return NavKey::Right;
-    case VK_UP:
+    case KeyStroke::Key::Up:
       return NavKey::Up;
-    case VK_DOWN:
+    case KeyStroke::Key::Down:
       return NavKey::Down;
-    case VK_PRIOR:
+    case KeyStroke::Key::PageUp:
       return NavKey::PageUp;
-    case VK_NEXT:
+    case KeyStroke::Key::PageDown:
       return NavKey::PageDown;
-    default:
-      return NavKey::Other;
+    case KeyStroke::Key::Other:
+      break;
   }
+  return NavKey::Other;
 }
 
 NavControl controlOf(const THIWin& w) {
@@ -46,54 +48,45 @@ NavControl controlOf(const THIWin& w) {
   }
 }
 
-bool isCandidate(const THIWin& w) {
-  HWND h = w.handle();
-  if (!h) return false;
-  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-  return (style & WS_TABSTOP) && IsWindowEnabled(h) && (style & WS_VISIBLE);
-}
-
 }  // namespace
 
-FocusNavigation::FocusNavigation(elements::win::THIMainForm& form) {
+FocusNavigation::FocusNavigation(elements::kit::THIMainForm& form) {
   for (THIWin* c : form.controls()) {
-    if (isCandidate(*c)) candidates_.push_back(c);
+    if (c->isFocusCandidate()) candidates_.push_back(c);
   }
   if (!candidates_.empty()) current_ = candidates_.front();
 }
 
-bool FocusNavigation::filterKey(THIWin& control, UINT msg, WPARAM wp, LPARAM) {
-  switch (msg) {
-    case WM_KEYDOWN: {
-      NavModifiers mods{GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0,
-                        GetKeyState(VK_MENU) < 0};
-      NavMove move = navigationMove(controlOf(control), keyOf(wp), mods);
+bool FocusNavigation::filterKey(THIWin& control, const KeyStroke& key) {
+  switch (key.phase) {
+    case KeyStroke::Phase::Down: {
+      NavModifiers mods{key.shift, key.ctrl, key.alt};
+      NavMove move = navigationMove(controlOf(control), keyOf(key.key), mods);
       if (move == NavMove::LeftToControl) return false;
       auto it = std::find(candidates_.begin(), candidates_.end(), &control);
       if (it == candidates_.end()) return false;
       std::size_t from = static_cast<std::size_t>(it - candidates_.begin());
       THIWin* to = candidates_[nextCandidate(from, candidates_.size(), move)];
-      if (std::find(consumedDown_.begin(), consumedDown_.end(), wp) == consumedDown_.end())
-        consumedDown_.push_back(wp);
-      if (wp == VK_TAB) dropTabChar_ = true;
-      SetFocus(to->handle());
+      if (std::find(consumedDown_.begin(), consumedDown_.end(), key.code) == consumedDown_.end())
+        consumedDown_.push_back(key.code);
+      if (key.key == KeyStroke::Key::Tab) dropTabChar_ = true;
+      to->takeFocus();
       return true;
     }
-    case WM_KEYUP: {
-      auto it = std::find(consumedDown_.begin(), consumedDown_.end(), wp);
+    case KeyStroke::Phase::Up: {
+      auto it = std::find(consumedDown_.begin(), consumedDown_.end(), key.code);
       if (it == consumedDown_.end()) return false;
       consumedDown_.erase(it);
       return true;
     }
-    case WM_CHAR:
-      if (wp == L'\t' && dropTabChar_) {
+    case KeyStroke::Phase::Char:
+      if (key.tabCharacter && dropTabChar_) {
         dropTabChar_ = false;
         return true;
       }
       return false;
-    default:
-      return false;
   }
+  return false;
 }
 
 void FocusNavigation::controlFocused(THIWin& control) {
@@ -109,7 +102,7 @@ void FocusNavigation::panelDeactivated() {
 }
 
 void FocusNavigation::windowFocused() {
-  if (current_ && current_->handle()) SetFocus(current_->handle());
+  if (current_ && current_->handle()) current_->takeFocus();
 }
 
 }  // namespace panel

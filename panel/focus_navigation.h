@@ -1,31 +1,32 @@
 // Keyboard focus navigation of the main window, switched on as the scheme's last building step.
 // The candidates are the window's controls that are tab stops, enabled and visible, in creation
-// order; which keys move between them is decided by focus_rules.
+// order; which keys move between them is decided by focus_rules. The window kit hands every key
+// of a control here first, as a KeyStroke, whichever kit the build picks.
 #pragma once
 
 #include <vector>
 
-#include "elements/win/mainform.h"
+#include "element_kit.h"
 
 namespace panel {
 
-class FocusNavigation : public elements::win::KeyNavigation {
+class FocusNavigation : public elements::kit::KeyNavigation {
  public:
-  explicit FocusNavigation(elements::win::THIMainForm& form);
+  explicit FocusNavigation(elements::kit::THIMainForm& form);
 
-  bool filterKey(elements::win::THIWin& control, UINT msg, WPARAM wp, LPARAM lp) override;
-  void controlFocused(elements::win::THIWin& control) override;
+  bool filterKey(elements::kit::THIWin& control, const elements::kit::KeyStroke& key) override;
+  void controlFocused(elements::kit::THIWin& control) override;
   void windowFocused() override;
   void panelDeactivated() override;
 
-  const std::vector<elements::win::THIWin*>& candidates() const { return candidates_; }
-  elements::win::THIWin* current() const { return current_; }
+  const std::vector<elements::kit::THIWin*>& candidates() const { return candidates_; }
+  elements::kit::THIWin* current() const { return current_; }
 
  private:
-  std::vector<elements::win::THIWin*> candidates_;
-  elements::win::THIWin* current_ = nullptr;
+  std::vector<elements::kit::THIWin*> candidates_;
+  elements::kit::THIWin* current_ = nullptr;
   // Keys whose key-down was consumed: their key-up is consumed too, wherever it lands.
-  std::vector<WPARAM> consumedDown_;
+  std::vector<unsigned> consumedDown_;
   bool dropTabChar_ = false;
 };
 

@@ -1,4 +1,5 @@
-// Program main: the "/ih" switch, then the scheme's whole life.
+// Program main: the "/ih" switch, then the scheme's whole life. The same source for every
+// platform; each program's entry finds the first argument by its platform's rule.
 #pragma once
 
 #include <string_view>
@@ -7,8 +8,11 @@
 
 namespace panel {
 
-// Runs the program for a command line; the result is the process's exit code.
+// Runs the program for a Windows command line; the result is the process's exit code.
 int runProgram(std::string_view commandLine, serial::SerialDevice& device);
+
+// Runs the program for its first argument ("" when there is none).
+int runPanel(std::string_view firstArgument, serial::SerialDevice& device);
 
 // The information box that "/ih" shows.
 void showInfoBox();

@@ -6,23 +6,25 @@ namespace panel {
 
 using elements::link;
 using elements::readLink;
-using elements::win::BorderStyle;
-using elements::win::ExtraFrame;
-using elements::win::FrameMode;
-using elements::win::kBold;
-using elements::win::SelectionValueKind;
-using elements::win::systemColour;
-using elements::win::TFontRec;
+using elements::kit::BorderStyle;
+using elements::kit::Colour;
+using elements::kit::ExtraFrame;
+using elements::kit::FrameMode;
+using elements::kit::kBold;
+using elements::kit::SelectionValueKind;
+using elements::kit::systemColour;
+using elements::kit::TFontRec;
 
 TClassMainForm_20978D0* theScheme = nullptr;
 
 namespace {
-constexpr elements::win::Colour kLightGreen = 0xC0DCC0;
-constexpr elements::win::Colour kNavy = 0x800000;
-constexpr elements::win::Colour kBlue = 0xFF0000;
-constexpr elements::win::Colour kRed = 0x0000FF;
-constexpr elements::win::Colour kBlack = 0;
-const elements::win::Colour kInfoBackground = systemColour(COLOR_INFOBK);  // 24
+constexpr Colour kLightGreen = 0xC0DCC0;
+constexpr Colour kNavy = 0x800000;
+constexpr Colour kBlue = 0xFF0000;
+constexpr Colour kRed = 0x0000FF;
+constexpr Colour kBlack = 0;
+// System colour 24: the background of tooltips and information pop-ups.
+constexpr Colour kInfoBackground = systemColour(24);
 
 const wchar_t kPortItems[] =
     L"ПОРТ НЕ ОПРЕДЕЛЁН\r\nCOM 1\r\nCOM 2\r\nCOM 3\r\nCOM 4\r\nCOM 5\r\nCOM 6\r\nCOM 7\r\n"
@@ -84,7 +86,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->caption = L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ";
   MainForm->borderStyle = BorderStyle::Dialog;
   MainForm->initialState = 0;
-  MainForm->icon = LoadIconW(GetModuleHandleW(nullptr), L"ASMA");
+  MainForm->icon = elements::kit::loadIcon(L"ASMA");
   MainForm->taskbarOption = 0;
   MainForm->dragByClientArea = false;
   MainForm->clientSizeFlag = false;
@@ -104,7 +106,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   PortList->colour = kInfoBackground;
   PortList->font = {L"Arial", 8, kBold, kNavy, 204};
   PortList->frame3dMode = FrameMode::Sunken;
-  PortList->extraFrame = ExtraFrame::None;
+  PortList->extraFrame = ExtraFrame::NoExtendedStyle;
   PortList->editable = false;
   PortList->sorted = false;
   PortList->itemListText = kPortItems;

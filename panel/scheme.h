@@ -4,10 +4,9 @@
 
 #include <memory>
 
+#include "element_kit.h"
 #include "elements/hub.h"
 #include "elements/strcat.h"
-#include "elements/win/controls.h"
-#include "elements/win/mainform.h"
 #include "panel/focus_navigation.h"
 #include "serial/com.h"
 #include "serial/serial_device.h"
@@ -16,11 +15,11 @@ namespace panel {
 
 using elements::THIHub;
 using elements::THIStrCat;
-using elements::win::THIButton;
-using elements::win::THIComboBox;
-using elements::win::THIEdit;
-using elements::win::THILabel;
-using elements::win::THIMainForm;
+using elements::kit::THIButton;
+using elements::kit::THIComboBox;
+using elements::kit::THIEdit;
+using elements::kit::THILabel;
+using elements::kit::THIMainForm;
 using serial::THICOM;
 
 class TClassMainForm_20978D0 {

@@ -31,8 +31,8 @@ namespace serial {
 
 // The call of the element that failed.
 enum class ComStep : std::uint8_t {
-  None,    // nothing has failed
-  Parity,  // the parity setting names no line format; no device was touched
+  NoFailure,  // nothing has failed
+  Parity,     // the parity setting names no line format; no device was touched
   Open,
   GetState,  // not fatal: the settings are built on what the buffer holds
   BuildSettings,
@@ -43,7 +43,7 @@ enum class ComStep : std::uint8_t {
 
 // A failure the element met: where, and what the device said.
 struct ComFailure {
-  ComStep step = ComStep::None;
+  ComStep step = ComStep::NoFailure;
   DeviceResult result;
 };
 
@@ -74,7 +74,7 @@ class THICOM {
   // Whether the last command tried on the open port (empty texts aside) was "5\n" written
   // whole; true for a port on which nothing has been tried, and while Closed.
   bool knownStopped() const { return stopped_; }
-  // The last failure since the last reopenPort began (step None: none). A port that failed to
+  // The last failure since the last reopenPort began (step NoFailure: none). A port that failed to
   // open or configure leaves the reason here; a failed write or a write in part keeps it until
   // the next reopen.
   const ComFailure& lastFailure() const { return lastFailure_; }

@@ -3,8 +3,8 @@
 // The element only needs to open a port by its device name, read, build and apply its line
 // settings, apply its time-outs, write bytes and close it again. Keeping those calls behind this
 // interface lets the element's algorithms run against a recording fake natively, while the
-// Windows build puts the real Win32 calls behind it (win32_serial.h). Nothing here needs
-// windows.h.
+// Windows build puts the real Win32 calls behind it (win32_serial.h) and the Linux build termios
+// (posix_serial.h). Nothing here needs windows.h.
 #pragma once
 
 #include <cstddef>
@@ -85,7 +85,8 @@ class SerialDevice {
   // Reads the port's current line settings into `settings`.
   virtual DeviceResult getState(DeviceHandle port, LineSettings& settings) = 0;
   // Edits `settings` as a definition text such as "baud=19200 parity=N ..." says; fields the
-  // text does not name keep what they held.
+  // text does not name keep what they held, except what the platform's lines need set whatever
+  // the text says (a raw terminal on Linux, posix_serial.h).
   virtual DeviceResult buildSettings(const std::string& definition, LineSettings& settings) = 0;
   // Applies line settings to the port.
   virtual DeviceResult setState(DeviceHandle port, const LineSettings& settings) = 0;

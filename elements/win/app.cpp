@@ -41,4 +41,12 @@ void runMessageLoop(THIMainForm& form) {
   if (form.handle()) DestroyWindow(form.handle());
 }
 
+void messageBox(const std::wstring& text, const std::wstring& caption) {
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), 0);
+}
+
+Icon loadIcon(const wchar_t* name) {
+  return LoadIconW(GetModuleHandleW(nullptr), name);
+}
+
 }  // namespace elements::win

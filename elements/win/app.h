@@ -2,6 +2,8 @@
 // message loop and its termination. (The end of a Windows session is the main window's own.)
 #pragma once
 
+#include <string>
+
 #include "elements/win/mainform.h"
 
 namespace elements::win {
@@ -20,5 +22,13 @@ void runMessageLoop(THIMainForm& form);
 // Takes and dispatches every message waiting now, without blocking; false once the quit
 // message has been taken.
 bool drainMessages();
+
+// A message box without owner: the text, one OK button, no icon. Returns when the operator
+// dismisses it.
+void messageBox(const std::wstring& text, const std::wstring& caption);
+
+// An icon group of the program's resources, by name; nullptr when there is none.
+using Icon = HICON;
+Icon loadIcon(const wchar_t* name);
 
 }  // namespace elements::win

@@ -1,5 +1,7 @@
 #include "elements/win/thiwin.h"
 
+#include <commctrl.h>
+
 #include <utility>
 
 namespace elements::win {
@@ -19,7 +21,7 @@ void applyFrame(FrameMode mode, ExtraFrame extra, bool startsWith3d, DWORD& styl
   }
   if (mode != FrameMode::Sunken) return;
   switch (extra) {
-    case ExtraFrame::None:
+    case ExtraFrame::NoExtendedStyle:
       exStyle = 0;
       break;
     case ExtraFrame::StaticEdge:
@@ -35,6 +37,43 @@ void applyFrame(FrameMode mode, ExtraFrame extra, bool startsWith3d, DWORD& styl
       break;
   }
 }
+KeyStroke::Key keyOf(WPARAM vk) {
+  switch (vk) {
+    case VK_TAB:
+      return KeyStroke::Key::Tab;
+    case VK_LEFT:
+      return KeyStroke::Key::Left;
+    case VK_RIGHT:
+      return KeyStroke::Key::Right;
+    case VK_UP:
+      return KeyStroke::Key::Up;
+    case VK_DOWN:
+      return KeyStroke::Key::Down;
+    case VK_PRIOR:
+      return KeyStroke::Key::PageUp;
+    case VK_NEXT:
+      return KeyStroke::Key::PageDown;
+    default:
+      return KeyStroke::Key::Other;
+  }
+}
+
+// A key message as navigation sees it; the modifiers as the thread's keyboard state has them
+// while the message is handled.
+KeyStroke keyStroke(UINT msg, WPARAM wp) {
+  KeyStroke k;
+  k.phase = msg == WM_KEYDOWN ? KeyStroke::Phase::Down
+            : msg == WM_KEYUP ? KeyStroke::Phase::Up
+                              : KeyStroke::Phase::Char;
+  k.key = k.phase == KeyStroke::Phase::Char ? KeyStroke::Key::Other : keyOf(wp);
+  k.code = static_cast<unsigned>(wp);
+  k.tabCharacter = k.phase == KeyStroke::Phase::Char && wp == L'\t';
+  k.shift = GetKeyState(VK_SHIFT) < 0;
+  k.ctrl = GetKeyState(VK_CONTROL) < 0;
+  k.alt = GetKeyState(VK_MENU) < 0;
+  return k;
+}
+
 }  // namespace
 
 THIWin::THIWin(THIWin* parent) : parent_(parent) {
@@ -42,6 +81,7 @@ THIWin::THIWin(THIWin* parent) : parent_(parent) {
 }
 
 THIWin::~THIWin() {
+  if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
   // The window can outlive the element only here, when the element goes first (a test or an
   // early end). Unhook it before destroying it: the element is half gone already.
   if (hwnd_) {
@@ -65,6 +105,17 @@ THIWin* THIWin::fromHandle(HWND hwnd) {
       GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
     return nullptr;
   return reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+bool THIWin::isFocusCandidate() const {
+  HWND h = handle();
+  if (!h) return false;
+  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
+  return (style & WS_TABSTOP) && IsWindowEnabled(h) && (style & WS_VISIBLE);
+}
+
+void THIWin::takeFocus() {
+  if (HWND h = handle()) SetFocus(h);
 }
 
 void THIWin::bindHandle(HWND hwnd) {
@@ -117,9 +168,25 @@ void THIWin::init() {
   if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
   if (!parentFont) font_ = makeFont(font);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
+  if (!hint.empty()) addTooltip(parentHwnd);
   afterCreate();
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (visible) ShowWindow(hwnd, SW_SHOWNA);
+}
+
+void THIWin::addTooltip(HWND owner) {
+  // One tooltip per control with a hint; it watches the control's mouse messages itself.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;  // no tooltip: the control works as well without one
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = owner;
+  tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  tool.lpszText = hint.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 bool THIWin::applyCursor(LPARAM lp) {
@@ -160,8 +227,7 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
-    case WM_SYSKEYDOWN:
-      if (KeyNavigation* nav = self->navigation(); nav && nav->filterKey(*self, msg, wp, lp))
+      if (KeyNavigation* nav = self->navigation(); nav && nav->filterKey(*self, keyStroke(msg, wp)))
         return 0;
       break;
     case WM_SETFOCUS:

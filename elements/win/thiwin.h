@@ -18,12 +18,25 @@ namespace elements::win {
 
 class THIWin;
 
+// A key as keyboard focus navigation sees it. The code tells a key's release from another's.
+struct KeyStroke {
+  enum class Phase : std::uint8_t { Down, Up, Char };
+  enum class Key : std::uint8_t { Tab, Left, Right, Up, Down, PageUp, PageDown, Other };
+  Phase phase = Phase::Down;
+  Key key = Key::Other;
+  unsigned code = 0;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool tabCharacter = false;  // Char: the character is a Tab
+};
+
 // Keyboard focus navigation of a main window, consulted by each of its controls.
 class KeyNavigation {
  public:
   virtual ~KeyNavigation() = default;
-  // A key message for a control; true when navigation consumed it.
-  virtual bool filterKey(THIWin& control, UINT msg, WPARAM wp, LPARAM lp) = 0;
+  // A key for a control; true when navigation consumed it.
+  virtual bool filterKey(THIWin& control, const KeyStroke& key) = 0;
   // A control of the window received the focus.
   virtual void controlFocused(THIWin& control) = 0;
   // The main window itself received the focus.
@@ -42,7 +55,7 @@ enum class FrameMode : std::uint8_t {
 // With FrameMode::Sunken, what is done to the extended frame styles last.
 enum class ExtraFrame : std::uint8_t {
   Keep = 0,
-  None = 1,               // every extended style removed, the sunken edge included
+  NoExtendedStyle = 1,    // every extended style removed, the sunken edge included
   StaticEdge = 2,         // a thin static edge
   DialogFrame = 3,        // a dialog frame
   SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
@@ -53,7 +66,6 @@ enum class ExtraFrame : std::uint8_t {
 // kept here, in one place, so that a reader does not look for code behind them.
 struct SettingsWithoutEffect {
   std::uint8_t sideAlignment = 0;  // docking to a side of the parent; 0 none
-  std::wstring hint;               // tooltip text; empty: no tooltip
   // Whether the element captures the mouse from a press to the release. Off: the buttons hold
   // the capture from a press to the last release in any case, for every mouse button.
   bool captureOption = false;
@@ -83,6 +95,7 @@ class THIWin {
   bool parentFont = false;
   FrameMode frame3dMode = FrameMode::AsKind;
   ExtraFrame extraFrame = ExtraFrame::Keep;
+  std::wstring hint;  // tooltip text; empty: no tooltip
   bool transparent = false;
   bool visible = true;
   bool enabled = true;
@@ -101,8 +114,15 @@ class THIWin {
   // The keyboard navigation this element offers its controls (a main window's); none here.
   virtual KeyNavigation* keyNavigation() const { return nullptr; }
 
+  // The tooltip that shows the hint, if there is one.
+  HWND tooltip() const { return tooltip_; }
+
   // The element whose window this is, if any.
   static THIWin* fromHandle(HWND hwnd);
+  // Whether keyboard navigation may stop here: a tab stop, enabled and visible.
+  bool isFocusCandidate() const;
+  // Gives this control the keyboard focus.
+  void takeFocus();
 
   // Answers the parent's WM_CTLCOLOR* for this control: sets the DC's colours and returns a
   // brush this element owns, or nullptr to leave the default colours.
@@ -138,6 +158,8 @@ class THIWin {
   GdiObject<HFONT>& ownFont() { return font_; }
   // Answers WM_SETCURSOR with the cursor setting, if there is one: true when it did.
   bool applyCursor(LPARAM lp);
+  // Shows the hint as a tooltip over this control; `owner` is the window the tooltip goes with.
+  void addTooltip(HWND owner);
   ColourBrush& backgroundBrush() { return brush_; }
 
  private:
@@ -148,6 +170,7 @@ class THIWin {
   GdiObject<HFONT> font_;
   ColourBrush brush_;
   HCURSOR cursor_ = nullptr;  // loaded once from the cursor setting
+  HWND tooltip_ = nullptr;    // owned by the main window, so it goes with it
 };
 
 }  // namespace elements::win

@@ -128,7 +128,7 @@ TEST_F(ComTest, FailureTable) {
     ComStep failedStep;   // what lastFailure names afterwards
   };
   const Case cases[] = {
-      {"no failure", nullptr, true, openLog(3, 1), settingsRead, ComStep::None},
+      {"no failure", nullptr, true, openLog(3, 1), settingsRead, ComStep::NoFailure},
       {"open fails",
        &FakeSerialDevice::failOpen,
        false,
@@ -164,7 +164,7 @@ TEST_F(ComTest, FailureTable) {
     // The reason is kept, with the device's own result, for tests and a debugger.
     EXPECT_EQ(com->lastFailure().step, c.failedStep);
     EXPECT_EQ(com->lastFailure().result,
-              c.failedStep == ComStep::None ? DeviceResult::success() : fake.failure);
+              c.failedStep == ComStep::NoFailure ? DeviceResult::success() : fake.failure);
     EXPECT_EQ(fake.log(), c.log);
     auto applied = fake.callsOf(Op::SetState);
     EXPECT_EQ(applied.empty() ? "" : applied[0].settings, c.applied);
@@ -278,7 +278,7 @@ TEST_F(ComTest, AFailedOpenKeepsItsReason) {
   other.portHandle.reset();
   choose(3);
   EXPECT_TRUE(com->isOpen());
-  EXPECT_EQ(com->lastFailure().step, ComStep::None);
+  EXPECT_EQ(com->lastFailure().step, ComStep::NoFailure);
 }
 
 TEST_F(ComTest, EveryReopenClosesFirst) {
@@ -358,7 +358,7 @@ TEST_F(ComTest, WrittenLinkReportsWhatTheDeviceTook) {
     EXPECT_EQ(logSince(before), Lines{"write 1 " + c.bytes});
     EXPECT_EQ(reports.seen, std::vector<std::int32_t>{c.fired});
     bool whole = !c.failWrite && (!c.reported || *c.reported == c.bytes.size());
-    EXPECT_EQ(com->lastFailure().step, whole ? ComStep::None : ComStep::Write);
+    EXPECT_EQ(com->lastFailure().step, whole ? ComStep::NoFailure : ComStep::Write);
     EXPECT_EQ(com->lastFailure().result.ok(), !c.failWrite);
     // The port stays open whatever the write did; the next command goes to the same handle.
     EXPECT_TRUE(com->isOpen());

@@ -1,6 +1,9 @@
 // The command-line rule: which text is the first argument, and when it is the "/ih" switch.
 #include "panel/first_argument.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace panel {
@@ -50,6 +53,40 @@ TEST(FirstArgument, Cases) {
 TEST(FirstArgument, ControlCharactersSeparateArguments) {
   EXPECT_EQ(firstArgument("panel.exe\x01/ih"), "/ih");
   EXPECT_EQ(firstArgument(std::string_view("panel.exe\0/ih", 13)), "/ih");
+}
+
+// Arguments as a POSIX shell hands them over: `panel "" /ih` arrives as {"panel", "", "/ih"}.
+TEST(FirstArgumentOfArgv, Cases) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* argument;
+    bool info;
+  };
+  const Case cases[] = {
+      {{"panel", "/ih"}, "/ih", true},
+      {{"/usr/bin/panel", "/ih", "more"}, "/ih", true},
+      {{"panel", "\"/ih\""}, "/ih", true},  // quotes the shell left in
+      {{"panel", "", "/ih"}, "/ih", true},
+      {{"panel", "", "", "/ih"}, "/ih", true},
+      {{"panel", "other", "/ih"}, "other", false},
+      {{"panel", "/IH"}, "/IH", false},
+      {{"panel", "/ih "}, "/ih ", false},
+      {{"panel", " /ih"}, " /ih", false},
+      {{"panel", "x\"/ih\""}, "x\"/ih\"", false},
+      {{"panel", "\""}, "\"", false},
+      {{"panel", "\"\""}, "", false},
+      {{"panel"}, "", false},
+      {{"panel", ""}, "", false},
+      {{}, "", false},
+  };
+  for (const auto& c : cases) {
+    std::string arg = firstArgumentOf(static_cast<int>(c.argv.size()), c.argv.data());
+    std::string shown;
+    for (const char* a : c.argv)
+      shown += std::string("[") + a + "]";
+    EXPECT_EQ(arg, c.argument) << shown;
+    EXPECT_EQ(isInfoSwitch(arg), c.info) << shown;
+  }
 }
 
 TEST(InfoSwitch, ExactBytesOnly) {

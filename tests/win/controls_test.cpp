@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/event.h"
+#include "elements/win/app.h"
 #include "elements/win/controls.h"
 #include "elements/win/mainform.h"
 #include "tests/support/element_runtime.h"
@@ -144,6 +145,36 @@ TEST_F(Controls, ElementIsFoundFromItsOwnWindowOnlyAndCanGoBeforeItWithAnotherSu
   button.reset();
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(ups.got.size(), 1u);
+}
+
+// A hint is shown as a tooltip over its control, and a control without one gets none; the
+// button behind it still gets its presses.
+TEST_F(Controls, AHintBecomesTheControlsTooltip) {
+  elements::win::startLibraries();
+  makeEdit();
+  EXPECT_EQ(edit->tooltip(), nullptr);
+  button = std::make_unique<THIButton>(*form);
+  button->width = 80;
+  button->height = 30;
+  button->hint = L"Подсказка";
+  button->onMouseDown = elements::link<&Recorder::take>(downs, 0);
+  button->init();
+  HWND tip = button->tooltip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[64]{};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = form->handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(button->handle());
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"Подсказка");
+  SendMessageW(button->handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(button->handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(downs.got, std::vector<std::string>{"0"});
+  button.reset();
+  EXPECT_FALSE(IsWindow(tip)) << "the tooltip goes with its control";
 }
 
 // The main window's opacity and client-size settings take effect: below 255 the window is

@@ -213,18 +213,12 @@ struct IconGroupHeader {
 };
 #pragma pack(pop)
 
-// panel.exe as ctest names it: a host path, which Wine serves as drive Z:.
+// panel.exe as ctest names it: a path relative to the test's working directory, which Wine and
+// Windows both take as it is.
 std::wstring panelExePath() {
   const char* p = std::getenv("PANEL_EXE");
   if (!p) return {};
-  std::wstring path(p, p + std::char_traits<char>::length(p));
-  if (!path.empty() && path[0] == L'/') {
-    for (wchar_t& c : path) {
-      if (c == L'/') c = L'\\';
-    }
-    path = L"Z:" + path;
-  }
-  return path;
+  return std::wstring(p, p + std::char_traits<char>::length(p));
 }
 
 TEST(PanelResources, IconGroupAsmaHolds16And32PixelImagesAt24Bits) {

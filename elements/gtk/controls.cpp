@@ -1,0 +1,355 @@
+#include "elements/gtk/controls.h"
+
+#include <vector>
+
+#include "elements/gtk/text.h"
+
+namespace elements::gtk {
+
+namespace {
+
+// The mouse button number the events carry: 0 left, 1 right, 2 middle; -1 for any other.
+int buttonNumber(guint button) {
+  switch (button) {
+    case 1:
+      return 0;
+    case 3:
+      return 1;
+    case 2:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// Line breaks in an entry's text are drawn as nothing: GTK would draw each as a wide box, which
+// in a field as narrow as the echo pushes the command's digit out of sight.
+void hideLineBreaks(GtkEntry* entry) {
+  const char* text = gtk_entry_get_text(entry);
+  PangoAttrList* list = pango_attr_list_new();
+  for (guint i = 0; text[i]; ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    PangoRectangle none{0, 0, 0, 0};
+    PangoAttribute* shape = pango_attr_shape_new(&none, &none);
+    shape->start_index = i;
+    shape->end_index = i + 1;
+    pango_attr_list_insert(list, shape);
+  }
+  gtk_entry_set_attributes(entry, list);
+  pango_attr_list_unref(list);
+}
+
+// Lets a control be as small as its box: the theme's minimum sizes are for free layouts.
+constexpr char kNoMinimum[] = "* { min-height: 0; min-width: 0; }\n";
+
+}  // namespace
+
+// ---- THIComboBox -------------------------------------------------------------------------
+
+THIComboBox::~THIComboBox() {
+  if (pending_) g_source_remove(pending_);
+}
+
+THIWin::CreateArgs THIComboBox::createArgs() {
+  CreateArgs a;
+  a.widget = editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+  a.tabStop = true;
+  a.startsFramed = true;  // the closed box draws its own edge
+  return a;
+}
+
+std::string THIComboBox::extraCss() const {
+  return std::string(kNoMinimum) +
+         "button { padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }\n";
+}
+
+void THIComboBox::select(int index) {
+  // A selection made by the program fires no selection event.
+  selectingBySelf_ = true;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(handle()), index);
+  selectingBySelf_ = false;
+}
+
+void THIComboBox::afterCreate() {
+  GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(handle());
+  // One item per line: a line ends at a CR, and one LF right after it is skipped.
+  std::vector<std::string> items;
+  const std::wstring& t = itemListText;
+  std::size_t start = 0;
+  while (start < t.size()) {
+    std::size_t end = t.find(L'\r', start);
+    items.push_back(
+        utf8(t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+    if (start < t.size() && t[start] == L'\n') ++start;
+  }
+  bool first = true;
+  for (const std::string& item : items) {
+    int at = -1;
+    if (sorted) {
+      GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box));
+      int n = gtk_tree_model_iter_n_children(model, nullptr);
+      at = 0;
+      GtkTreeIter iter;
+      for (bool more = gtk_tree_model_get_iter_first(model, &iter); more && at < n;
+           more = gtk_tree_model_iter_next(model, &iter), ++at) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &text, -1);
+        gchar* a = g_utf8_casefold(item.c_str(), -1);
+        gchar* b = g_utf8_casefold(text ? text : "", -1);
+        bool before = g_utf8_collate(a, b) < 0;
+        g_free(a);
+        g_free(b);
+        g_free(text);
+        if (before) break;
+      }
+    }
+    gtk_combo_box_text_insert_text(box, at, item.c_str());
+    if (first) select(0);
+    first = false;
+  }
+  select(items.empty() ? -1 : 0);
+  g_signal_connect(handle(), "changed", G_CALLBACK(&THIComboBox::onChanged), this);
+}
+
+void THIComboBox::onChanged(GtkComboBox*, gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  if (self->selectingBySelf_ || self->pending_) return;
+  // Not from inside the widget's notification: the list posts the event to itself, and fires
+  // it when that is taken from the queue. High priority: before input that is already waiting,
+  // as a posted message comes before input on Windows.
+  self->pending_ = g_idle_add_full(G_PRIORITY_HIGH, &THIComboBox::onSelectionMade, self, nullptr);
+}
+
+gboolean THIComboBox::onSelectionMade(gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  self->pending_ = 0;
+  if (!self->handle()) return G_SOURCE_REMOVE;
+  int index = gtk_combo_box_get_active(GTK_COMBO_BOX(self->handle()));
+  TData value;
+  if (self->selectionValueKind == SelectionValueKind::Text) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(self->handle()));
+    value.setStr(cp1251FromUtf8(text ? text : ""));
+    g_free(text);
+  } else {
+    value.setInt(index);
+  }
+  fire(self->onSelect, value);
+  return G_SOURCE_REMOVE;
+}
+
+void THIComboBox::doCurrentIndex(TData& value, std::uint16_t) {
+  value.setInt(handle() ? gtk_combo_box_get_active(GTK_COMBO_BOX(handle())) : -1);
+}
+
+// ---- THIButton ---------------------------------------------------------------------------
+
+THIWin::CreateArgs THIButton::createArgs() {
+  CreateArgs a;
+  GtkWidget* button = gtk_button_new();
+  // The caption centred, wrapping onto further lines when it is too wide.
+  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_container_add(GTK_CONTAINER(button), label);
+  if (defaultButton) gtk_widget_set_can_default(button, TRUE);
+  g_signal_connect(button, "button-press-event", G_CALLBACK(&THIButton::onPress), this);
+  g_signal_connect(button, "button-release-event", G_CALLBACK(&THIButton::onRelease), this);
+  g_signal_connect(button, "grab-broken-event", G_CALLBACK(&THIButton::onGrabBroken), this);
+  g_signal_connect(button, "grab-notify", G_CALLBACK(&THIButton::onGrabNotify), this);
+  g_signal_connect(button, "clicked", G_CALLBACK(&THIButton::onClicked), this);
+  g_signal_connect(button, "key-press-event", G_CALLBACK(&THIButton::onKey), this);
+  a.widget = button;
+  a.tabStop = true;
+  a.startsWith3d = true;
+  return a;
+}
+
+std::string THIButton::extraCss() const {
+  std::string css = kNoMinimum;
+  if (flatLook) {
+    // A flat face: the theme's button colours without gradients, shadows or rounding, a plain
+    // edge, and a darker face while held.
+    css +=
+        "* { background-image: none; box-shadow: none; text-shadow: none;"
+        " -gtk-icon-shadow: none; border-radius: 0; border: 1px solid @borders;"
+        " background-color: @theme_bg_color; }\n"
+        "*:active { background-color: shade(@theme_bg_color, 0.8); }\n"
+        "label { border: none; background-color: transparent; }\n";
+  }
+  return css;
+}
+
+void THIButton::fireButton(const THI_Event& ev, int button) {
+  TData value = TData::fromInt(button);
+  fire(ev, value);
+}
+
+gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  int button = buttonNumber(event->button);
+  if (button < 0) return FALSE;
+  // GTK reports the second press of a double click as a press and then as a double click, so
+  // the press fires mouse-down and the double-click event follows it.
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->held_ |= 1u << button;
+    self->fireButton(self->onMouseDown, button);
+  } else if (event->type == GDK_2BUTTON_PRESS) {
+    self->fireButton(self->onDblClick, button);
+  }
+  return FALSE;  // the button's own handling goes on
+}
+
+gboolean THIButton::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  int button = buttonNumber(event->button);
+  if (button < 0 || event->type != GDK_BUTTON_RELEASE) return FALSE;
+  // The press's implicit grab brings the release here wherever the pointer is.
+  self->held_ &= ~(1u << button);
+  self->fireButton(self->onMouseUp, button);
+  return FALSE;
+}
+
+gboolean THIButton::onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+  // Another grab took the pointer: the release will never come here, so it is reported now.
+  static_cast<THIButton*>(data)->reportLostRelease();
+  return FALSE;
+}
+
+void THIButton::onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
+  // A grab of the program's own (a modal window) shadows the button: same as a broken grab.
+  if (!wasGrabbed) static_cast<THIButton*>(data)->reportLostRelease();
+}
+
+void THIButton::reportLostRelease() {
+  if (!held_) return;
+  int button = (held_ & 1u) ? 0 : (held_ & 2u) ? 1 : 2;
+  held_ = 0;
+  fireButton(onMouseUp, button);
+}
+
+void THIButton::onAppDeactivated() {
+  if (!held_) return;
+  reportLostRelease();
+  // The press's implicit grab would still bring the release here, over the program that took
+  // the focus: let go of it, so that release goes to that program and writes no second stop.
+  if (GtkWidget* w = handle())
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w)));
+}
+
+void THIButton::onClicked(GtkButton*, gpointer data) {
+  TData none;
+  fire(static_cast<THIButton*>(data)->onClick, none);
+}
+
+gboolean THIButton::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  // Enter presses no button that is not the default one, as on Windows; GTK would activate the
+  // focused button with it.
+  bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+               event->keyval == GDK_KEY_ISO_Enter;
+  return enter && !self->defaultButton ? TRUE : FALSE;
+}
+
+// ---- THIEdit -----------------------------------------------------------------------------
+
+THIWin::CreateArgs THIEdit::createArgs() {
+  CreateArgs a;
+  a.widget = gtk_entry_new();
+  a.tabStop = true;
+  return a;
+}
+
+std::string THIEdit::extraCss() const {
+  return std::string(kNoMinimum) + "* { padding: 0 1px; }\n";
+}
+
+void THIEdit::afterCreate() {
+  GtkEntry* entry = GTK_ENTRY(handle());
+  gtk_entry_set_width_chars(entry, 0);
+  gtk_entry_set_visibility(entry, password ? FALSE : TRUE);
+  gtk_editable_set_editable(GTK_EDITABLE(entry), readOnly ? FALSE : TRUE);
+  gtk_entry_set_alignment(entry, alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f);
+  gtk_entry_set_max_length(entry, lengthLimit > 0 ? lengthLimit : 0);
+  settingText_ = true;
+  gtk_entry_set_text(entry, utf8(text).c_str());
+  settingText_ = false;
+  hideLineBreaks(entry);
+  g_signal_connect(entry, "changed", G_CALLBACK(&THIEdit::onChanged), this);
+}
+
+void THIEdit::doWritten(TData& value, std::uint16_t) {
+  writtenCount_ = toInteger(value);
+}
+
+void THIEdit::doText(TData& value, std::uint16_t) {
+  std::string bytes = toString(value);
+  // Every text uses up the count that came before it, shown or not.
+  bool whole = writtenCount_ >= 0 && static_cast<std::uint64_t>(writtenCount_) == bytes.size();
+  writtenCount_ = -1;
+  GtkWidget* w = handle();
+  if (!w) return;
+  bool unsent = !whole && unsentColour != 0;
+  if (unsent != shownUnsent_) {
+    shownUnsent_ = unsent;
+    restyle();
+  }
+  gint start = 0, end = 0;
+  gtk_editable_get_selection_bounds(GTK_EDITABLE(w), &start, &end);
+  settingText_ = true;
+  gtk_entry_set_text(GTK_ENTRY(w), utf8From1251(bytes).c_str());
+  settingText_ = false;
+  gtk_editable_set_position(GTK_EDITABLE(w), start);
+}
+
+void THIEdit::onChanged(GtkEditable* editable, gpointer data) {
+  auto* self = static_cast<THIEdit*>(data);
+  hideLineBreaks(GTK_ENTRY(editable));
+  // Without a link the text has nowhere to go; reading it back would be work for nothing.
+  if (self->settingText_ || !self->onChange.connected()) return;
+  TData value = TData::fromStr(cp1251FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable))));
+  fire(self->onChange, value);
+}
+
+// ---- THILabel ----------------------------------------------------------------------------
+
+THIWin::CreateArgs THILabel::createArgs() {
+  CreateArgs a;
+  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  float x = alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f;
+  gtk_label_set_xalign(GTK_LABEL(label), x);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
+  a.widget = label;
+  return a;
+}
+
+std::string THILabel::extraCss() const {
+  return std::string(kNoMinimum) + "* { padding: 0; }\n";
+}
+
+void THILabel::afterCreate() {
+  if (autoSize) fitToText();
+}
+
+void THILabel::setCaption(const std::wstring& text) {
+  caption = text;
+  if (!handle()) return;
+  gtk_label_set_text(GTK_LABEL(handle()), utf8(caption).c_str());
+  if (autoSize) fitToText();
+}
+
+void THILabel::fitToText() {
+  std::wstring measured = caption;
+  if (font.style & kItalic) measured += L' ';
+  PangoLayout* layout = gtk_widget_create_pango_layout(handle(), utf8(measured).c_str());
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  // The top-left corner stays where it is.
+  GdkRectangle b = box();
+  setBox({b.x, b.y, w + 1, h + 1});
+}
+
+}  // namespace elements::gtk

@@ -1,0 +1,151 @@
+// The panel's controls on GTK 3: the drop-down list, the push button, the one-line edit and the
+// static label, each on GTK's own widget of that kind.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <string>
+
+#include "elements/event.h"
+#include "elements/gtk/mainform.h"
+#include "elements/gtk/thiwin.h"
+
+namespace elements::gtk {
+
+// A control of a main window: registers itself with the window, which places it and tells it
+// when the program loses the focus.
+class THIControl : public THIWin {
+ public:
+  explicit THIControl(THIMainForm& form) : THIWin(&form), form_(form) { form.addControl(this); }
+  ~THIControl() override { form_.removeControl(this); }
+
+ protected:
+  THIMainForm& form_;
+};
+
+// What the list's selection event carries; the number is the setting's.
+enum class SelectionValueKind : std::uint8_t { Index = 0, Text = 1 };
+
+class THIComboBox : public THIControl {
+ public:
+  explicit THIComboBox(THIMainForm& form) : THIControl(form) {}
+  ~THIComboBox() override;
+
+  bool editable = false;
+  bool sorted = false;
+  std::wstring itemListText;  // items separated by CR LF
+  SelectionValueKind selectionValueKind = SelectionValueKind::Index;
+
+  THI_Event onSelect;
+  // Answers the index of the item selected now, whatever it is given.
+  void doCurrentIndex(TData& value, std::uint16_t index);
+
+  ControlKind kind() const override { return ControlKind::DropDownList; }
+
+ protected:
+  CreateArgs createArgs() override;
+  void afterCreate() override;
+  std::string extraCss() const override;
+
+ private:
+  static void onChanged(GtkComboBox*, gpointer self);
+  static gboolean onSelectionMade(gpointer self);
+  void select(int index);
+  bool selectingBySelf_ = false;
+  guint pending_ = 0;  // the posted selection event, not yet handled
+};
+
+class THIButton : public THIControl {
+ public:
+  explicit THIButton(THIMainForm& form) : THIControl(form) {}
+
+  std::wstring caption;
+  bool defaultButton = false;
+
+  THI_Event onMouseDown;  // 0 left, 1 right, 2 middle
+  THI_Event onMouseUp;
+  THI_Event onDblClick;
+  THI_Event onClick;
+
+  ControlKind kind() const override { return ControlKind::PushButton; }
+  void onAppDeactivated() override;
+
+  // Whether a mouse-down has fired with no mouse-up since (bit n: mouse button n).
+  bool held() const { return held_ != 0; }
+
+ protected:
+  CreateArgs createArgs() override;
+  std::string extraCss() const override;
+  bool themeColours() const override { return true; }  // the theme's button colours
+
+ private:
+  static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
+  static void onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self);
+  static void onClicked(GtkButton*, gpointer self);
+  static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
+  void fireButton(const THI_Event& ev, int button);
+  void reportLostRelease();
+  unsigned held_ = 0;
+};
+
+class THIEdit : public THIControl {
+ public:
+  explicit THIEdit(THIMainForm& form) : THIControl(form) {}
+
+  std::wstring text;
+  bool password = false;
+  bool readOnly = false;
+  std::uint8_t alignment = 0;    // 0 left, 1 right, 2 centred
+  std::int32_t lengthLimit = 0;  // 0: the platform's maximum
+
+  // Colour of a text whose bytes did not all go out (0: none, the text keeps the font colour).
+  Colour unsentColour = 0;
+
+  THI_Event onChange;
+  // Replaces the whole text by the value's string form; the caret stays where it was and the
+  // change event does not fire for it. The text is shown in the font colour when a written
+  // count equal to its length in bytes arrived since the previous doText, else in unsentColour.
+  void doText(TData& value, std::uint16_t index);
+  // Takes the byte count of a write (its integer form) for the next doText.
+  void doWritten(TData& value, std::uint16_t index);
+
+  ControlKind kind() const override { return ControlKind::SingleLineEdit; }
+
+ protected:
+  CreateArgs createArgs() override;
+  void afterCreate() override;
+  std::string extraCss() const override;
+  Colour textColour() const override { return shownUnsent_ ? unsentColour : font.colour; }
+
+ private:
+  static void onChanged(GtkEditable*, gpointer self);
+  bool settingText_ = false;
+  // The last count that arrived since the previous doText; none when nothing arrived.
+  std::int64_t writtenCount_ = -1;
+  bool shownUnsent_ = false;
+};
+
+class THILabel : public THIControl {
+ public:
+  explicit THILabel(THIMainForm& form) : THIControl(form) {}
+
+  std::wstring caption;
+  bool autoSize = false;
+  std::uint8_t alignment = 0;
+
+  void setCaption(const std::wstring& text);
+  ControlKind kind() const override { return ControlKind::Label; }
+
+ protected:
+  CreateArgs createArgs() override;
+  void afterCreate() override;
+  std::string extraCss() const override;
+
+ private:
+  void fitToText();
+};
+
+}  // namespace elements::gtk

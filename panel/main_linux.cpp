@@ -1,0 +1,20 @@
+// Process entry of the panel on Linux (GTK 3, termios).
+#include <cstdio>
+
+#include "elements/gtk/app.h"
+#include "panel/first_argument.h"
+#include "panel/program.h"
+#include "panel/resources.h"
+#include "panel/runtime_error.h"
+#include "serial/posix_serial.h"
+
+int main(int argc, char** argv) {
+  panel::installRuntimeErrorReport();
+  std::string argument = panel::firstArgumentOf(argc, argv);
+  if (!elements::gtk::startLibraries()) {
+    std::fprintf(stderr, "panel: no display to show the panel on (is DISPLAY set?)\n");
+    return 1;
+  }
+  panel::registerResources();
+  return panel::runPanel(argument, serial::posixSerialDevice());
+}

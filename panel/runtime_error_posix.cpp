@@ -1,0 +1,228 @@
+// The runtime-error report on Linux. A processor fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL), an
+// abort, exhausted memory or a broken C++ runtime ends the process with the box captioned
+// "Error" and the error number as the exit code, as on Windows.
+//
+// The report runs where the process may be in no state to do anything (inside a signal handler,
+// on a heap that is exhausted or corrupt), so it allocates nothing and calls only
+// async-signal-safe functions: it stops a moving chassis first, writes the report's text to
+// standard error, and has the box shown by a separate small program (panel-error-box beside
+// the panel), whose end it waits for before it ends the process itself.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "panel/runtime_error.h"
+#include "panel/runtime_error_text.h"
+
+#if defined(__GLIBC__)
+#include <execinfo.h>
+#endif
+
+namespace panel {
+
+namespace {
+
+// Everything the report needs, set aside at start-up.
+struct Reserve {
+  char helper[4096] = {};  // the box program's path
+  char text[kReportCapacity] = {};
+  std::uint64_t frames[kMaxReportFrames] = {};
+  std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
+  alignas(16) unsigned char altStack[64 * 1024];
+  elements::Hook stop;  // the stop before anything else, given by the program
+};
+Reserve reserve;
+volatile sig_atomic_t reporting = 0;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Shows the box through the helper program and waits until the operator dismisses it.
+void showBox() {
+  if (!reserve.helper[0]) return;
+  pid_t child = fork();
+  if (child == 0) {
+    char caption[] = "Error";
+    char* argv[] = {reserve.helper, caption, reserve.text, nullptr};
+    execv(reserve.helper, argv);
+    _exit(127);
+  }
+  if (child < 0) return;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int numberFor(int sig, const siginfo_t* info) {
+  switch (sig) {
+    case SIGFPE:
+      switch (info->si_code) {
+        case FPE_INTDIV:
+        case FPE_FLTDIV:
+          return kDivisionByZero;
+        case FPE_INTOVF:
+        case FPE_FLTOVF:
+          return kArithmeticOverflow;
+        case FPE_FLTINV:
+          return kInvalidFloatOperation;
+        default:
+          return kOtherFault;
+      }
+    case SIGSEGV: {
+      // A fault just below the main thread's stack is the stack running out.
+      auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+      constexpr std::uintptr_t kGuard = 1024 * 1024;
+      if (reserve.stackLow && at < reserve.stackLow + 64 * 1024 && at + kGuard >= reserve.stackLow)
+        return kStackOverflow;
+      return kAccessViolation;
+    }
+    case SIGBUS:
+      return kAccessViolation;
+    default:
+      return kOtherFault;
+  }
+}
+
+std::uint64_t faultAddress(const siginfo_t* info, const void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  (void)info;
+  return static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  (void)info;
+  return static_cast<std::uint64_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return reinterpret_cast<std::uint64_t>(info->si_addr);
+#endif
+}
+
+// The faulting frame and the frames that called it, where the C library can tell them.
+std::size_t stackFrames(std::uint64_t fault, std::uint64_t* frames) {
+  frames[0] = fault;
+  std::size_t count = 1;
+#if defined(__GLIBC__)
+  void* raw[kMaxReportFrames + 8];
+  int n = backtrace(raw, kMaxReportFrames + 8);
+  // The walk starts in this handler; the faulting frame is where the fault's frames begin.
+  int from = n;
+  for (int i = 0; i < n; ++i) {
+    if (reinterpret_cast<std::uint64_t>(raw[i]) == fault) {
+      from = i + 1;
+      break;
+    }
+  }
+  for (int i = from; i < n && count < kMaxReportFrames; ++i)
+    frames[count++] = reinterpret_cast<std::uint64_t>(raw[i]);
+#endif
+  return count;
+}
+
+void onFault(int sig, siginfo_t* info, void* context) {
+  std::uint64_t address = faultAddress(info, context);
+  std::size_t count = stackFrames(address, reserve.frames);
+  reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
+}
+
+// Runs inside a failed allocation: nothing from here on may allocate.
+void outOfMemory() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOutOfMemory, reserve.frames[0], {reserve.frames, 1});
+}
+
+void brokenRuntime() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
+}
+
+void findHelper() {
+  ssize_t n = readlink("/proc/self/exe", reserve.helper, sizeof reserve.helper - 1);
+  if (n <= 0) {
+    reserve.helper[0] = '\0';
+    return;
+  }
+  reserve.helper[n] = '\0';
+  char* slash = std::strrchr(reserve.helper, '/');
+  constexpr char kName[] = "panel-error-box";
+  std::size_t dir = slash ? static_cast<std::size_t>(slash - reserve.helper) + 1 : 0;
+  if (dir + sizeof kName > sizeof reserve.helper) {
+    reserve.helper[0] = '\0';
+    return;
+  }
+  std::memcpy(reserve.helper + dir, kName, sizeof kName);
+  if (access(reserve.helper, X_OK) != 0) reserve.helper[0] = '\0';
+}
+
+void findStack() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0)
+    reserve.stackLow = reinterpret_cast<std::uintptr_t>(low);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+void setRuntimeErrorStop(elements::Hook stop) {
+  reserve.stop = stop;
+}
+
+void reportNoMainWindow() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
+}
+
+void installRuntimeErrorReport() {
+  findHelper();
+  findStack();
+#if defined(__GLIBC__)
+  // The first backtrace loads the unwinder; done now, the one in a handler allocates nothing.
+  void* warm[2];
+  backtrace(warm, 2);
+#endif
+  // The handler runs on a stack of its own: a fault of a full stack leaves none to run on.
+  stack_t alt{};
+  alt.ss_sp = reserve.altStack;
+  alt.ss_size = sizeof reserve.altStack;
+  sigaltstack(&alt, nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = &onFault;
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    sigaction(sig, &action, nullptr);
+  std::set_new_handler(&outOfMemory);
+  std::set_terminate(&brokenRuntime);
+}
+
+void reportRuntimeError(int number, std::uint64_t address, std::span<const std::uint64_t> frames) {
+  if (reporting) _exit(number);  // a fault inside the report itself
+  reporting = 1;
+  // The last moment to stop a moving chassis; the system releases the port after this.
+  // Straight to the port: no window is touched and nothing is allocated.
+  reserve.stop();
+  std::size_t size = formatRuntimeErrorText(reserve.text, number, address, frames);
+  writeAll(STDERR_FILENO, reserve.text, size);
+  showBox();
+  _exit(number);
+}
+
+}  // namespace panel

@@ -1,0 +1,237 @@
+// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, and the
+// echo field's colours for what went out and what did not.
+#include "tests/gtk/gtk_panel.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "elements/gtk/controls.h"
+#include "elements/gtk/icon_file.h"
+#include "elements/gtk/text.h"
+
+namespace gtktest {
+namespace {
+
+using elements::gtk::IconImage;
+using elements::gtk::readIconFile;
+
+TEST(KitText, Windows1251RoundTripsEveryByteThroughUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b)
+    all += static_cast<char>(b);
+  std::string utf8 = elements::gtk::utf8From1251(all);
+  // Valid UTF-8 (GLib's check stops at the zero byte, which stays a zero byte).
+  EXPECT_EQ(utf8[0], '\0');
+  EXPECT_TRUE(g_utf8_validate(utf8.data() + 1, static_cast<gssize>(utf8.size() - 1), nullptr));
+  EXPECT_EQ(elements::gtk::cp1251FromUtf8(utf8), all);
+  // The panel's own letters.
+  EXPECT_EQ(elements::gtk::utf8From1251("\xC2\xCF\xC5\xD0\xA8\xC4"), "ВПЕРЁД");
+  EXPECT_EQ(elements::gtk::utf8(L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ"), "СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ");
+  // What the code page lacks, and broken UTF-8, become '?' one character at a time.
+  EXPECT_EQ(elements::gtk::cp1251FromUtf8("a\xE6\x97\xA5z"), "a?z");
+  EXPECT_EQ(elements::gtk::cp1251FromUtf8("a\xC3"), "a?");
+  EXPECT_EQ(elements::gtk::cp1251FromUtf8("\xFF\xFE"), "??");
+}
+
+// A 2 x 2 icon of 24 bits per pixel: rows bottom first, each padded to 4 bytes, then the AND
+// mask (a set bit: transparent), rows of 4 bytes.
+std::vector<std::uint8_t> tinyIcon() {
+  std::vector<std::uint8_t> d = {0, 0, 1, 0, 1,  0,          // directory: one icon
+                                 2, 2, 0, 0, 1,  0, 24, 0,   // 2 x 2, planes 1, 24 bits
+                                 0, 0, 0, 0, 22, 0, 0,  0};  // size (filled below), offset 22
+  std::vector<std::uint8_t> dib = {40, 0, 0,  0, 2, 0, 0, 0, 4, 0, 0, 0,  // header, 2 x (2 + 2)
+                                   1,  0, 24, 0, 0, 0, 0, 0,              // planes, bits, BI_RGB
+                                   0,  0, 0,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  // Bottom row: blue, green. Top row: red, white. (BGR order.)
+  const std::uint8_t rows[] = {255, 0, 0,   0,   255, 0,   0, 0,  // bottom, padded to 8
+                               0,   0, 255, 255, 255, 255, 0, 0};
+  dib.insert(dib.end(), std::begin(rows), std::end(rows));
+  // Mask: bottom row all opaque; top row, right pixel transparent.
+  const std::uint8_t mask[] = {0x00, 0, 0, 0, 0x40, 0, 0, 0};
+  dib.insert(dib.end(), std::begin(mask), std::end(mask));
+  d[14] = static_cast<std::uint8_t>(dib.size());
+  d.insert(d.end(), dib.begin(), dib.end());
+  return d;
+}
+
+TEST(KitIcon, ReadsPixelsTopRowFirstWithTheMaskAsTransparency) {
+  std::vector<std::uint8_t> data = tinyIcon();
+  std::vector<IconImage> images = readIconFile(data.data(), data.size());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].width, 2);
+  EXPECT_EQ(images[0].height, 2);
+  const std::vector<std::uint8_t> expected = {255, 0, 0,   255, 255, 255, 255, 0,  // red, clear
+                                              0,   0, 255, 255, 0,   255, 0,   255};
+  EXPECT_EQ(images[0].rgba, expected);
+}
+
+TEST(KitIcon, ClaimsBeyondTheDataAreNeverRead) {
+  std::vector<std::uint8_t> data = tinyIcon();
+  // Cut anywhere, the reader returns what it can check is there, and nothing past the end.
+  for (std::size_t n = 0; n < data.size(); ++n) {
+    std::vector<std::uint8_t> cut(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    EXPECT_TRUE(readIconFile(cut.data(), cut.size()).empty()) << n;
+  }
+  std::vector<std::uint8_t> huge = data;
+  huge[14] = 0xFF;  // a size larger than the file
+  EXPECT_TRUE(readIconFile(huge.data(), huge.size()).empty());
+  std::vector<std::uint8_t> wide = data;
+  wide[22 + 4] = 0xFF;  // a width the data cannot hold
+  wide[22 + 5] = 0x7F;
+  EXPECT_TRUE(readIconFile(wide.data(), wide.size()).empty());
+  EXPECT_TRUE(readIconFile(nullptr, 0).empty());
+}
+
+// A cursor setting changes the cursor over that control only.
+TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
+  elements::runtime().reset();
+  {
+    elements::gtk::THIMainForm form;
+    form.width = 300;
+    form.height = 200;
+    form.init();
+    elements::gtk::THIButton hand(form), plain(form);
+    hand.left = 10;
+    hand.top = 10;
+    hand.width = 60;
+    hand.height = 30;
+    hand.cursor = 32649;  // the hand
+    hand.caption = L"hand";
+    hand.init();
+    plain.left = 100;
+    plain.top = 10;
+    plain.width = 60;
+    plain.height = 30;
+    plain.caption = L"plain";
+    plain.init();
+    gtk_widget_show(form.handle());
+    settle();
+    auto cursorOver = [](GtkWidget* w) -> std::string {
+      GdkCursor* c = gdk_window_get_cursor(gtk_widget_get_window(w));
+      if (!c) return "inherited";
+      // Named cursors carry their name on the X side only: compare with a fresh one.
+      GdkCursor* pointer = gdk_cursor_new_from_name(gtk_widget_get_display(w), "pointer");
+      std::string out = gdk_cursor_get_cursor_type(c) == gdk_cursor_get_cursor_type(pointer)
+                            ? "pointer"
+                            : "other";
+      g_object_unref(pointer);
+      return out;
+    };
+    EXPECT_NE(hand.placed(), hand.handle()) << "the hand button sits in a box with a window";
+    EXPECT_EQ(cursorOver(hand.placed()), "pointer");
+    EXPECT_EQ(plain.placed(), plain.handle());
+    EXPECT_EQ(cursorOver(plain.handle()), "inherited") << "the window's own, not the hand";
+    EXPECT_EQ(cursorOver(form.handle()), "inherited");
+    // Its box is still the control's box.
+    GtkAllocation a;
+    gtk_widget_get_allocation(hand.handle(), &a);
+    EXPECT_EQ(a.width, 60);
+    EXPECT_EQ(a.height, 30);
+  }
+  settle();
+  elements::runtime().reset();
+}
+
+class EchoColours : public GtkPanelTest {
+ protected:
+  std::string echoColour() {
+    // The colour is up to date once GTK has drawn the next frame.
+    settle();
+    GtkStyleContext* ctx = gtk_widget_get_style_context(widgetOf(Ctl::CommandEcho));
+    GdkRGBA c;
+    gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &c);
+    auto b = [](double v) { return std::to_string(static_cast<int>(v * 255 + 0.5)); };
+    return b(c.red) + "," + b(c.green) + "," + b(c.blue);
+  }
+  void click(Ctl c) {
+    pointAt(c);
+    op.press(1);
+  }
+};
+
+TEST_F(EchoColours, BlueForWhatWentOutWholeRedForWhatDidNot) {
+  const std::string blue = "0,0,255", red = "255,0,0";
+  EXPECT_EQ(echoColour(), blue) << "at start";
+  click(Ctl::ForwardButton);
+  EXPECT_EQ(echoText(), "1\n");
+  EXPECT_EQ(echoColour(), red) << "no port open";
+  op.release(1);
+
+  choosePort(3);
+  click(Ctl::BackButton);
+  EXPECT_EQ(echoColour(), blue) << "written whole";
+  op.release(1);
+  EXPECT_EQ(echoColour(), blue);
+
+  device.reportedWritten = 1;
+  click(Ctl::LeftButton);
+  EXPECT_EQ(echoText(), "4\n");
+  EXPECT_EQ(echoColour(), red) << "one byte of two";
+  device.reportedWritten.reset();
+  device.failWrite = true;
+  op.release(1);
+  EXPECT_EQ(echoText(), "5\n");
+  EXPECT_EQ(echoColour(), red) << "the write failed";
+  device.failWrite = false;
+  click(Ctl::SpeedButton);
+  op.release(1);
+  EXPECT_EQ(echoColour(), blue);
+}
+
+// The echo field is 30 pixels wide; a command's line feed must not push its digit out of it.
+TEST_F(EchoColours, TheCommandsDigitIsDrawnInTheNarrowField) {
+  choosePort(3);
+  auto bluePixels = [&] {
+    settle();
+    GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+    int w = gtk_widget_get_allocated_width(echo), h = gtk_widget_get_allocated_height(echo);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(echo, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    int count = 0;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+        int r = (px >> 16) & 0xFF, g = (px >> 8) & 0xFF, b = px & 0xFF;
+        count += b > 200 && r < 60 && g < 60;
+      }
+    }
+    cairo_surface_destroy(surface);
+    return count;
+  };
+  EXPECT_LT(bluePixels(), 5) << "empty at start";
+  // A digit of a 31-pixel bold face covers well over a hundred pixels; a sliver of one, a few.
+  // GTK lays the new text out with its next frame: the digit shows by then.
+  int shown = 0;
+  auto digitShows = [&](int enough) {
+    return settleUntil([&] { return (shown = bluePixels()) > enough; });
+  };
+  click(Ctl::ForwardButton);
+  ASSERT_EQ(echoText(), "1\n");
+  EXPECT_TRUE(digitShows(60)) << shown << " blue pixels for 1";
+  op.release(1);
+  ASSERT_EQ(echoText(), "5\n");
+  EXPECT_TRUE(digitShows(100)) << shown << " blue pixels for 5";
+}
+
+TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad) {
+  choosePort(3);
+  click(Ctl::ForwardButton);
+  choosePort(6);
+  EXPECT_EQ(writes(), (std::vector<std::string>{"1\n", "5\n"}));
+  std::vector<FakeSerialDevice::Call> w = device.callsOf(FakeSerialDevice::Op::Write);
+  std::vector<std::string> opened = opens();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(w[1].handle, w[0].handle) << "the stop went to the old port, before its close";
+  EXPECT_EQ(echoText(), "5\n") << "and the echo shows it";
+  EXPECT_EQ(echoColour(), "0,0,255");
+  op.release(1);
+}
+
+}  // namespace
+}  // namespace gtktest

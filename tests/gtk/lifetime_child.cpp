@@ -1,0 +1,72 @@
+// lifetime_child KIND: a panel that ends the way KIND says, for tests/gtk/lifetime_test.cpp.
+//
+// Built like the shipped program, without the sanitizers, so that faults and exhausted memory
+// take the road they take there. It builds the panel over the termios device (COM 3 is what
+// XDG_CONFIG_HOME's port folder says), chooses COM 3, presses ВПЕРЁД with real input and holds
+// it, prints READY, and then: access, divide, stack, memory fault that way; anything else runs
+// the loop until a signal or the display's end ends it.
+#include <X11/extensions/XTest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "elements/gtk/app.h"
+#include "panel/resources.h"
+#include "panel/runtime_error.h"
+#include "panel/scheme.h"
+#include "serial/posix_serial.h"
+#include "tests/gtk/settle.h"
+
+namespace {
+
+volatile int zero = 0;
+volatile int seven = 7;
+volatile int* volatile nowhere = nullptr;
+
+__attribute__((noinline)) int recurse(int n) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(n);
+  if (n > zero + 100000000) return pad[0];
+  return recurse(n + 1) + pad[0];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  std::string kind = argv[1];
+  panel::installRuntimeErrorReport();
+  if (!elements::gtk::startLibraries()) return 90;
+  panel::registerResources();
+  auto scheme = panel::TClassMainForm_20978D0::create(serial::posixSerialDevice());
+  panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
+  elements::gtk::startStep();
+  GtkWidget* window = scheme->MainForm->handle();
+  gtktest::settleUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); });
+  gtk_combo_box_set_active(GTK_COMBO_BOX(scheme->PortList->handle()), 3);
+  gtktest::settle();
+  if (!scheme->ComPort->isOpen()) return 91;
+
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  int x = 0, y = 0, ox = 0, oy = 0;
+  gtk_widget_translate_coordinates(scheme->ForwardButton->handle(), window, 10, 10, &x, &y);
+  gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
+  XTestFakeMotionEvent(dpy, 0, ox + x, oy + y, CurrentTime);
+  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+  gtktest::settle();
+  if (!scheme->ForwardButton->held()) return 92;
+  std::printf("READY\n");
+  std::fflush(stdout);
+
+  if (kind == "access") *nowhere = 1;
+  if (kind == "divide") std::printf("%d", seven / zero);
+  if (kind == "stack") std::printf("%d", recurse(0));
+  if (kind == "memory") {
+    void* p = ::operator new(static_cast<std::size_t>(-1) / 4);
+    std::printf("%p", p);
+  }
+  elements::gtk::runMessageLoop(*scheme->MainForm);
+  return 93;
+}

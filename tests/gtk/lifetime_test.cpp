@@ -1,0 +1,399 @@
+// The program's lifetime on Linux: "/ih" and its box, a normal start and close, and the ways the
+// panel ends abruptly — SIGTERM, SIGHUP and SIGINT, the X display going away, processor faults
+// and exhausted memory — each with ВПЕРЁД held on a real pseudo-terminal port.
+//
+// The abrupt ends run in a child process, lifetime_child KIND, built without the sanitizers like
+// the shipped program: it builds the panel over the termios device with COM 3 linked to a
+// pseudo-terminal that this test reads, chooses COM 3, presses ВПЕРЁД with real input, says
+// READY and then ends the way KIND says. The test reads what reached the line, finds the box the
+// child shows (if any) and dismisses it, and checks the exit code.
+#include "tests/gtk/gtk_panel.h"
+
+#include <X11/Xatom.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "panel/program.h"
+#include "panel/resources.h"
+#include "panel/runtime_error.h"
+#include "panel/scheme.h"
+#include "serial/posix_serial.h"
+#include "tests/native/pty_pair.h"
+
+namespace gtktest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the test's side -----------------------------------------------------------------------
+
+// Where the port folder goes: COM 3 is the pseudo-terminal.
+class PortFolder {
+ public:
+  explicit PortFolder(const std::string& slave) {
+    std::string pattern = (fs::temp_directory_path() / "panel-life-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+    fs::create_directories(dir_ / "chassis-panel" / "ports");
+    fs::create_symlink(slave, dir_ / "chassis-panel" / "ports" / "com3");
+  }
+  ~PortFolder() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  std::string path() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int out = -1;  // its standard output
+  std::string errPath;
+};
+
+// The test program again, as the child of KIND, on `display`.
+Child startChild(const std::string& kind, const std::string& config, const std::string& display) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
+  Child c;
+  c.errPath = (fs::temp_directory_path() / ("panel-child-" + kind + ".err")).string();
+  c.pid = fork();
+  if (c.pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    int err = open(c.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(err, STDERR_FILENO);
+    close(pipeFds[0]);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    setenv("DISPLAY", display.c_str(), 1);
+    // The box program is built with the sanitizers; GTK's own allocations are not leaks of ours.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+    std::string k = kind;
+    char program[] = LIFETIME_CHILD;
+    char* argv[] = {program, k.data(), nullptr};
+    execv(program, argv);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  c.out = pipeFds[0];
+  return c;
+}
+
+bool waitForLine(int fd, const std::string& line, int ms) {
+  std::string got;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 50) > 0) {
+      char b[256];
+      ssize_t n = read(fd, b, sizeof b);
+      if (n <= 0) return false;
+      got.append(b, static_cast<std::size_t>(n));
+      if (got.find(line) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// The exit code, or -signal when a signal ended it; waits at most `ms`.
+int exitCode(pid_t pid, int ms) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1000;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::string windowName(Display* dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  std::string name;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after,
+                         &data) == Success &&
+      data) {
+    name.assign(reinterpret_cast<char*>(data), count);
+  }
+  if (data) XFree(data);
+  return name;
+}
+
+long windowPid(Display* dpy, Window w) {
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  long pid = -1;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && count == 1) {
+    pid = *reinterpret_cast<long*>(data);
+  }
+  if (data) XFree(data);
+  return pid;
+}
+
+// A mapped top-level window of that title, or 0.
+Window findWindow(Display* dpy, const std::string& title) {
+  Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
+          windowName(dpy, children[i]) == title)
+        found = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+std::string commandLineOf(long pid) {
+  std::string raw = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+  for (char& c : raw)
+    if (c == '\0') c = '|';
+  return raw;
+}
+
+class AbruptEnd : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // The child held the button on this display; nothing stays pressed for the next test.
+    XTestFakeButtonEvent(op.dpy(), 1, False, CurrentTime);
+    XSync(op.dpy(), False);
+  }
+
+  // Starts the child of KIND and waits until it holds ВПЕРЁД.
+  Child begin(const std::string& kind, const std::string& display = std::getenv("DISPLAY")) {
+    Child c = startChild(kind, config.path(), display);
+    EXPECT_TRUE(waitForLine(c.out, "READY", 20000)) << slurp(c.errPath);
+    return c;
+  }
+
+  // The box of a runtime error: shown by its own program, whose command line carries the text.
+  // Dismissed with Enter, as an operator would.
+  std::string dismissErrorBox() {
+    Display* dpy = op.dpy();
+    Window box = 0;
+    for (int i = 0; i < 400 && !box; ++i) {
+      box = findWindow(dpy, "Error");
+      if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!box) return "no box";
+    std::string shown = commandLineOf(windowPid(dpy, box));
+    XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), True, CurrentTime);
+    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), False, CurrentTime);
+    XSync(dpy, False);
+    return shown;
+  }
+
+  Operator op;
+  pty::PtyPair line;
+  PortFolder config{line.slavePath()};
+};
+
+TEST_F(AbruptEnd, SignalsThatEndTheSessionStopTheChassisAndEndWithZero) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Child c = begin("signal");
+    EXPECT_EQ(line.receive(2), "1\n");
+    kill(c.pid, sig);
+    EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
+    EXPECT_EQ(line.receive(2), "5\n");
+    EXPECT_EQ(findWindow(op.dpy(), "Error"), 0u);
+    close(c.out);
+    TearDown();
+  }
+}
+
+TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
+  struct Row {
+    const char* kind;
+    int number;
+  };
+  const Row rows[] = {{"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.kind);
+    Child c = begin(r.kind);
+    // The stop goes out before the box is shown.
+    EXPECT_EQ(line.receive(4), "1\n5\n");
+    std::string shown = dismissErrorBox();
+    std::string header = "Runtime error " + std::to_string(r.number) + " at $";
+    EXPECT_NE(shown.find("panel-error-box|Error|" + header), std::string::npos) << shown;
+    EXPECT_EQ(exitCode(c.pid, 10000), r.number);
+    EXPECT_NE(slurp(c.errPath).find(header), std::string::npos) << "also on standard error";
+    EXPECT_EQ(line.receive(0), "") << "nothing after the stop";
+    close(c.out);
+    TearDown();
+  }
+}
+
+TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
+  // A display of the child's own, which then goes away as at the end of an X session.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t xvfb = fork();
+  if (xvfb == 0) {
+    dup2(fds[1], 3);
+    // Xvfb reports each display number it finds taken on its way to a free one.
+    int quiet = open("/dev/null", O_WRONLY);
+    dup2(quiet, STDERR_FILENO);
+    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  // Xvfb writes the number it took, then a line end.
+  std::string number;
+  char ch = 0;
+  while (read(fds[0], &ch, 1) == 1 && ch != '\n')
+    number += ch;
+  ASSERT_FALSE(number.empty());
+  std::string display = ":" + number;
+
+  Child c = begin("display", display);
+  EXPECT_EQ(line.receive(2), "1\n");
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
+  EXPECT_EQ(line.receive(2), "5\n");
+  close(c.out);
+  close(fds[0]);
+}
+
+// ---- in this process ------------------------------------------------------------------------
+
+// Runs `during` every 50 ms while program main runs in this process.
+int runWhile(std::string_view argument, FakeSerialDevice& device, std::function<void()> during) {
+  struct Tick {
+    std::function<void()> f;
+  } tick{std::move(during)};
+  guint id = g_timeout_add(
+      50,
+      [](gpointer t) -> gboolean {
+        static_cast<Tick*>(t)->f();
+        return G_SOURCE_CONTINUE;
+      },
+      &tick);
+  elements::runtime().reset();
+  int code = panel::runPanel(argument, device);
+  g_source_remove(id);
+  return code;
+}
+
+GtkWindow* visibleWindowTitled(const char* title) {
+  GList* all = gtk_window_list_toplevels();
+  GtkWindow* found = nullptr;
+  for (GList* l = all; l; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    const char* t = gtk_window_get_title(w);
+    if (t && std::strcmp(t, title) == 0 && gtk_widget_get_visible(GTK_WIDGET(w))) found = w;
+  }
+  g_list_free(all);
+  return found;
+}
+
+void findLabels(GtkWidget* w, std::vector<std::string>& out) {
+  if (GTK_IS_LABEL(w)) out.push_back(gtk_label_get_text(GTK_LABEL(w)));
+  if (GTK_IS_CONTAINER(w)) {
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer o) {
+          findLabels(child, *static_cast<std::vector<std::string>*>(o));
+        },
+        &out);
+  }
+}
+
+TEST(ProgramMain, InfoSwitchShowsTheBoxWithOneOkButtonAndNoPanel) {
+  FakeSerialDevice device;
+  Operator op;
+  std::vector<std::string> labels;
+  bool panelSeen = false, dismissed = false;
+  int code = runWhile("/ih", device, [&] {
+    if (visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ")) panelSeen = true;
+    GtkWindow* box = visibleWindowTitled("Pultix Info");
+    if (!box || dismissed) return;
+    findLabels(GTK_WIDGET(box), labels);
+    // OK, pressed with the mouse.
+    std::vector<GtkWidget*> buttons;
+    gtk_container_forall(
+        GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(box))),
+        [](GtkWidget* child, gpointer b) {
+          if (GTK_IS_BUTTON(child)) static_cast<std::vector<GtkWidget*>*>(b)->push_back(child);
+        },
+        &buttons);
+    if (buttons.size() != 1) return;
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(buttons[0], GTK_WIDGET(box), 5, 5, &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(box)), &ox, &oy);
+    dismissed = true;
+    op.moveTo(ox + x, oy + y);
+    op.press(1);
+    op.release(1);
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(dismissed) << "the box was shown";
+  EXPECT_EQ(labels, (std::vector<std::string>{"Сделано в Pultix.", "OK"}));
+  EXPECT_FALSE(panelSeen);
+  EXPECT_TRUE(device.calls.empty());
+}
+
+TEST(ProgramMain, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
+  FakeSerialDevice device;
+  Operator op;
+  bool closing = false;
+  int code = runWhile("/IH", device, [&] {
+    GtkWindow* panel = visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
+    if (!panel || closing) return;
+    closing = true;
+    gtk_combo_box_set_active(GTK_COMBO_BOX(panel::theScheme->PortList->handle()), 4);
+    XSetInputFocus(op.dpy(), gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(panel))),
+                   RevertToParent, CurrentTime);
+    XSync(op.dpy(), False);
+    op.key(XK_F4, {XK_Alt_L});
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(closing);
+  EXPECT_EQ(panel::theScheme, nullptr) << "the scheme was destroyed";
+  std::vector<std::string> log = device.log();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.front(), "open \\\\.\\Com4 -> 1");
+  EXPECT_EQ(log.back(), "close 1") << "the port was closed";
+}
+
+}  // namespace
+}  // namespace gtktest

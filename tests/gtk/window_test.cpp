@@ -1,0 +1,468 @@
+// The panel window and its controls on GTK, read back from the real widgets and the X server:
+// the window's place, size, title, icon and hints, each control's box, font and colours, the
+// frames, the port list, the label's auto-size, and that the layout holds while the panel runs.
+#include "tests/gtk/gtk_panel.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "elements/gtk/icon_file.h"
+
+bool operator==(const GdkRectangle& a, const GdkRectangle& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+void PrintTo(const GdkRectangle& r, std::ostream* os) {
+  *os << "(" << r.x << "," << r.y << " " << r.width << "x" << r.height << ")";
+}
+
+namespace gtktest {
+namespace {
+
+struct Layout {
+  Ctl control;
+  int left, top, width, height;
+  const char* text;
+  const char* face;
+  int points;
+};
+
+// The label's size is its text's (checked apart), so it is -1 here.
+const Layout kLayout[] = {
+    {Ctl::PortList, 35, 20, 255, 21, "ПОРТ НЕ ОПРЕДЕЛЁН", "Arial", 8},
+    {Ctl::CommandLabel, 65, 55, -1, -1, "СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ", "MS Sans Serif", 8},
+    {Ctl::CommandEcho, 155, 75, 30, 40, "", "MS Sans Serif", 23},
+    {Ctl::SpeedButton, 40, 150, 245, 50, "СКОРОСТЬ", "MS Sans Serif", 8},
+    {Ctl::ForwardButton, 125, 210, 75, 65, "ВПЕРЁД", "MS Sans Serif", 8},
+    {Ctl::LeftButton, 40, 285, 75, 65, "ВЛЕВО", "MS Sans Serif", 8},
+    {Ctl::RightButton, 210, 285, 75, 65, "ВПРАВО", "MS Sans Serif", 8},
+    {Ctl::BackButton, 125, 360, 75, 65, "НАЗАД", "MS Sans Serif", 8},
+};
+
+Window xidOf(GtkWidget* toplevel) {
+  return gdk_x11_window_get_xid(gtk_widget_get_window(toplevel));
+}
+
+// A window property as 32-bit items (longs, as Xlib hands them over).
+std::vector<long> property(Window w, const char* name) {
+  Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> out;
+  if (XGetWindowProperty(dpy, w, XInternAtom(dpy, name, False), 0, 1 << 20, False, AnyPropertyType,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const long* items = reinterpret_cast<const long*>(data);
+    out.assign(items, items + count);
+  }
+  if (data) XFree(data);
+  return out;
+}
+
+std::string textOf(GtkWidget* w) {
+  if (GTK_IS_COMBO_BOX_TEXT(w)) {
+    gchar* t = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(w));
+    std::string s = t ? t : "";
+    g_free(t);
+    return s;
+  }
+  if (GTK_IS_ENTRY(w)) return gtk_entry_get_text(GTK_ENTRY(w));
+  if (GTK_IS_BUTTON(w)) return gtk_label_get_text(GTK_LABEL(gtk_bin_get_child(GTK_BIN(w))));
+  if (GTK_IS_LABEL(w)) return gtk_label_get_text(GTK_LABEL(w));
+  return "?";
+}
+
+// The widget that draws a control's text.
+GtkWidget* textWidgetOf(GtkWidget* w) {
+  if (GTK_IS_BUTTON(w)) return gtk_bin_get_child(GTK_BIN(w));
+  if (GTK_IS_COMBO_BOX(w)) {
+    GtkWidget* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(w),
+        [](GtkWidget* child, gpointer out) {
+          // The closed box: a toggle button holding a box with the cell view.
+          if (GTK_IS_TOGGLE_BUTTON(child)) *static_cast<GtkWidget**>(out) = child;
+        },
+        &found);
+    return found ? found : w;
+  }
+  return w;
+}
+
+GdkRGBA styleColour(GtkWidget* w, const char* property) {
+  GdkRGBA* c = nullptr;
+  GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+  gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), property, &c, nullptr);
+  GdkRGBA out = c ? *c : GdkRGBA{-1, -1, -1, -1};
+  if (c) gdk_rgba_free(c);
+  return out;
+}
+
+std::string rgb(GdkRGBA c) {
+  auto b = [](double v) { return std::to_string(static_cast<int>(std::lround(v * 255))); };
+  return b(c.red) + "," + b(c.green) + "," + b(c.blue) + (c.alpha < 1 ? ",translucent" : "");
+}
+
+// The theme's colour of a style node, as a widget of that kind would be drawn.
+GdkRGBA themed(const char* node, const char* cls, GType type, const char* what) {
+  GtkWidgetPath* path = gtk_widget_path_new();
+  gtk_widget_path_append_type(path, type);
+  gtk_widget_path_iter_set_object_name(path, -1, node);
+  if (cls) gtk_widget_path_iter_add_class(path, -1, cls);
+  GtkStyleContext* ctx = gtk_style_context_new();
+  gtk_style_context_set_path(ctx, path);
+  gtk_style_context_set_screen(ctx, gdk_screen_get_default());
+  GdkRGBA* c = nullptr;
+  gtk_style_context_get(ctx, GTK_STATE_FLAG_NORMAL, what, &c, nullptr);
+  GdkRGBA out = *c;
+  gdk_rgba_free(c);
+  g_object_unref(ctx);
+  gtk_widget_path_unref(path);
+  return out;
+}
+
+GdkRGBA over(GdkRGBA top, GdkRGBA below) {
+  auto mix = [&](double a, double b) { return a * top.alpha + b * (1 - top.alpha); };
+  return {mix(top.red, below.red), mix(top.green, below.green), mix(top.blue, below.blue), 1};
+}
+
+// The tooltip background the theme draws, laid over its window background.
+std::string tooltipBackground() {
+  GdkRGBA window = over(themed("window", "background", GTK_TYPE_WINDOW, "background-color"),
+                        GdkRGBA{1, 1, 1, 1});
+  return rgb(over(themed("tooltip", "background", GTK_TYPE_WINDOW, "background-color"), window));
+}
+
+class PanelWindow : public GtkPanelTest {
+ protected:
+  std::map<std::string, GdkRectangle> layoutNow() const {
+    std::map<std::string, GdkRectangle> boxes;
+    for (Ctl c : kAllControls)
+      boxes[nameOf(c)] = clientBox(c);
+    GtkAllocation client;
+    gtk_widget_get_allocation(gtk_bin_get_child(GTK_BIN(mainWindow())), &client);
+    boxes["client"] = client;
+    int x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(mainWindow()), &x, &y);
+    boxes["window"] = {x, y, gtk_widget_get_allocated_width(mainWindow()),
+                       gtk_widget_get_allocated_height(mainWindow())};
+    return boxes;
+  }
+};
+
+// ---- the main window ----------------------------------------------------------------------
+
+TEST_F(PanelWindow, MainWindowIsAtTheOriginWithTheClientAreaOfTheWindowsFrameAndItsTitle) {
+  // No window manager here: the client area's corner is the window's outer corner.
+  auto boxes = layoutNow();
+  EXPECT_EQ(boxes["window"], (GdkRectangle{0, 0, 338, 677}));
+  EXPECT_EQ(boxes["client"], (GdkRectangle{0, 0, 338, 677}));
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(mainWindow())), "ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
+  // The position is the program's, not the window manager's choice.
+  std::vector<long> hints = property(xidOf(mainWindow()), "WM_NORMAL_HINTS");
+  ASSERT_GE(hints.size(), 9u);
+  EXPECT_TRUE(hints[0] & (USPosition | PPosition)) << "flags " << hints[0];
+  EXPECT_EQ(hints[1], 0) << "x";
+  EXPECT_EQ(hints[2], 0) << "y";
+}
+
+TEST_F(PanelWindow, MainWindowCannotBeResizedAndAsksForNoMinimiseOrMaximise) {
+  EXPECT_FALSE(gtk_window_get_resizable(GTK_WINDOW(mainWindow())));
+  Display* dpy = op.dpy();
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(dpy, xidOf(mainWindow()), &hints, &supplied));
+  ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, 338);
+  EXPECT_EQ(hints.max_width, 338);
+  EXPECT_EQ(hints.min_height, 677);
+  EXPECT_EQ(hints.max_height, 677);
+  // The Motif hints a window manager reads: flags, functions, decorations.
+  std::vector<long> motif = property(xidOf(mainWindow()), "_MOTIF_WM_HINTS");
+  ASSERT_GE(motif.size(), 3u);
+  constexpr long kFunctions = 1, kDecorations = 2;
+  constexpr long kFuncResize = 2, kFuncMove = 4, kFuncMinimize = 8, kFuncMaximize = 16,
+                 kFuncClose = 32;
+  constexpr long kDecorBorder = 2, kDecorResizeH = 4, kDecorTitle = 8, kDecorMenu = 16,
+                 kDecorMinimize = 32, kDecorMaximize = 64;
+  EXPECT_EQ(motif[0] & (kFunctions | kDecorations), kFunctions | kDecorations);
+  EXPECT_EQ(motif[1], kFuncMove | kFuncClose) << "functions";
+  EXPECT_EQ(motif[1] & (kFuncResize | kFuncMinimize | kFuncMaximize), 0);
+  EXPECT_EQ(motif[2], kDecorBorder | kDecorTitle | kDecorMenu) << "decorations";
+  EXPECT_EQ(motif[2] & (kDecorResizeH | kDecorMinimize | kDecorMaximize), 0);
+}
+
+TEST_F(PanelWindow, MainWindowCarriesTheAsmaIconAt16And32Pixels) {
+  std::ifstream file(PANEL_SOURCE_DIR "/panel/chassis.ico", std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  std::vector<elements::gtk::IconImage> images =
+      elements::gtk::readIconFile(bytes.data(), bytes.size());
+  ASSERT_EQ(images.size(), 2u);
+
+  // _NET_WM_ICON: width, height, then ARGB pixels, for each image.
+  std::vector<long> icon = property(xidOf(mainWindow()), "_NET_WM_ICON");
+  std::map<int, std::vector<long>> byWidth;
+  for (std::size_t i = 0; i + 2 <= icon.size();) {
+    long w = icon[i], h = icon[i + 1];
+    std::size_t n = static_cast<std::size_t>(w * h);
+    ASSERT_LE(i + 2 + n, icon.size());
+    byWidth[static_cast<int>(w)].assign(icon.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                                        icon.begin() + static_cast<std::ptrdiff_t>(i + 2 + n));
+    EXPECT_EQ(w, h);
+    i += 2 + n;
+  }
+  ASSERT_EQ(byWidth.size(), 2u);
+  for (const auto& image : images) {
+    ASSERT_TRUE(byWidth.count(image.width)) << image.width;
+    const std::vector<long>& argb = byWidth[image.width];
+    for (std::size_t p = 0; p < argb.size(); ++p) {
+      const std::uint8_t* px = &image.rgba[p * 4];
+      auto expected = static_cast<unsigned long>(px[3]) << 24 | px[0] << 16 | px[1] << 8 | px[2];
+      ASSERT_EQ(static_cast<unsigned long>(argb[p]) & 0xFFFFFFFFul, expected)
+          << image.width << " px " << p;
+    }
+  }
+}
+
+TEST(PanelBuilding, MainWindowStaysHiddenUntilTheStartStep) {
+  FakeSerialDevice device;
+  elements::runtime().reset();
+  auto scheme = panel::TClassMainForm_20978D0::create(device);
+  settle();
+  EXPECT_FALSE(gtk_widget_get_visible(scheme->MainForm->handle()));
+  EXPECT_FALSE(elements::runtime().gateOpen());
+  EXPECT_EQ(elements::runtime().startListSize(), 1u);
+  elements::gtk::startStep();
+  EXPECT_TRUE(gtk_widget_get_visible(scheme->MainForm->handle())) << "shown by the start step";
+  EXPECT_TRUE(elements::runtime().gateOpen());
+  scheme.reset();
+  settle();
+  elements::runtime().closeGate();
+}
+
+// ---- the controls -------------------------------------------------------------------------
+
+TEST_F(PanelWindow, EachControlHasItsKindBoxAndText) {
+  for (const Layout& l : kLayout) {
+    GtkWidget* w = widgetOf(l.control);
+    SCOPED_TRACE(nameOf(l.control));
+    switch (l.control) {
+      case Ctl::PortList:
+        EXPECT_TRUE(GTK_IS_COMBO_BOX_TEXT(w));
+        break;
+      case Ctl::CommandLabel:
+        EXPECT_TRUE(GTK_IS_LABEL(w));
+        break;
+      case Ctl::CommandEcho:
+        EXPECT_TRUE(GTK_IS_ENTRY(w));
+        break;
+      default:
+        EXPECT_TRUE(GTK_IS_BUTTON(w));
+    }
+    GdkRectangle box = clientBox(l.control);
+    EXPECT_EQ(box.x, l.left);
+    EXPECT_EQ(box.y, l.top);
+    if (l.width > 0) {
+      EXPECT_EQ(box.width, l.width);
+    }
+    if (l.height > 0) {
+      EXPECT_EQ(box.height, l.height);
+    }
+    EXPECT_EQ(textOf(w), l.text);
+  }
+}
+
+TEST_F(PanelWindow, LabelTakesItsTextsSizePlusOneEachWayAndKeepsItsCorner) {
+  GtkWidget* label = widgetOf(Ctl::CommandLabel);
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &w, &h);
+  ASSERT_GT(w, 0);
+  EXPECT_EQ(clientBox(Ctl::CommandLabel), (GdkRectangle{65, 55, w + 1, h + 1}));
+  EXPECT_NE(w + 1, 210) << "not the configured 210 x 15";
+}
+
+TEST_F(PanelWindow, NoTwoControlsOverlapAndTheLowestEndsAt425) {
+  int lowest = 0;
+  for (Ctl a : kAllControls) {
+    GdkRectangle ra = clientBox(a);
+    lowest = std::max(lowest, ra.y + ra.height);
+    for (Ctl b : kAllControls) {
+      if (a == b) continue;
+      GdkRectangle rb = clientBox(b);
+      EXPECT_FALSE(gdk_rectangle_intersect(&ra, &rb, nullptr)) << nameOf(a) << " and " << nameOf(b);
+    }
+  }
+  EXPECT_EQ(lowest, 425);
+}
+
+TEST_F(PanelWindow, EachControlShowsItsFontAtTheCharacterHeightOfItsSizeBold) {
+  double ppi = gdk_screen_get_resolution(gdk_screen_get_default());
+  if (ppi <= 0) ppi = 96;
+  for (const Layout& l : kLayout) {
+    SCOPED_TRACE(nameOf(l.control));
+    GtkWidget* w = textWidgetOf(widgetOf(l.control));
+    PangoFontDescription* font = nullptr;
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "font", &font, nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_STREQ(pango_font_description_get_family(font), l.face);
+    // GTK keeps the size in points at the screen's resolution; on the screen it is pixels.
+    double points = pango_font_description_get_size(font) / double(PANGO_SCALE);
+    double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(w));
+    int expected = (l.points * static_cast<int>(std::lround(ppi)) + 36) / 72;
+    EXPECT_NEAR(points * resolution / 72, expected, 0.01);
+    EXPECT_EQ(pango_font_description_get_weight(font), PANGO_WEIGHT_BOLD);
+    pango_font_description_free(font);
+  }
+  if (std::lround(ppi) == 96) {
+    // At the usual 96 pixels per inch: 8 points are 11 pixels and 23 points 31.
+    EXPECT_EQ(elements::gtk::characterHeight(8), 11);
+    EXPECT_EQ(elements::gtk::characterHeight(23), 31);
+  }
+}
+
+TEST_F(PanelWindow, EveryTextOnThePanelHasItsGlyphsInTheFaceItIsShownIn) {
+  for (const Layout& l : kLayout) {
+    if (!*l.text) continue;
+    GtkWidget* w = textWidgetOf(widgetOf(l.control));
+    PangoLayout* layout = gtk_widget_create_pango_layout(w, l.text);
+    EXPECT_EQ(pango_layout_get_unknown_glyphs_count(layout), 0) << nameOf(l.control);
+    g_object_unref(layout);
+  }
+}
+
+TEST_F(PanelWindow, ControlsShowTheirColours) {
+  struct Row {
+    Ctl control;
+    std::string text, background;
+  };
+  const std::string navy = "0,0,128", blue = "0,0,255", lightGreen = "192,220,192";
+  const Row rows[] = {
+      {Ctl::PortList, navy, tooltipBackground()},
+      {Ctl::CommandEcho, blue, tooltipBackground()},
+      {Ctl::CommandLabel, navy, lightGreen},
+  };
+  for (const Row& r : rows) {
+    GtkWidget* w = textWidgetOf(widgetOf(r.control));
+    EXPECT_EQ(rgb(styleColour(w, "color")), r.text) << nameOf(r.control);
+    EXPECT_EQ(rgb(styleColour(w, "background-color")), r.background) << nameOf(r.control);
+  }
+  EXPECT_EQ(rgb(styleColour(mainWindow(), "background-color")), lightGreen);
+}
+
+TEST_F(PanelWindow, ButtonsAreFlatInTheThemesButtonColours) {
+  GdkRGBA face = over(themed("window", "background", GTK_TYPE_WINDOW, "background-color"),
+                      GdkRGBA{1, 1, 1, 1});
+  for (Ctl c : kButtons) {
+    GtkWidget* w = widgetOf(c);
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    int radius = -1;
+    GtkBorder border{};
+    gtk_style_context_get(ctx, GTK_STATE_FLAG_NORMAL, "border-radius", &radius, nullptr);
+    gtk_style_context_get_border(ctx, GTK_STATE_FLAG_NORMAL, &border);
+    EXPECT_EQ(radius, 0) << nameOf(c);
+    EXPECT_EQ(border.top, 1) << nameOf(c);
+    EXPECT_EQ(rgb(styleColour(w, "background-color")), rgb(face)) << nameOf(c);
+    EXPECT_EQ(gtk_button_get_relief(GTK_BUTTON(w)), GTK_RELIEF_NORMAL) << "a visible face";
+    EXPECT_FALSE(gtk_widget_get_can_default(w)) << "not the default button";
+  }
+}
+
+TEST_F(PanelWindow, FramesOfEachKind) {
+  auto borderOf = [](GtkWidget* w) {
+    GtkBorder b{};
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    gtk_style_context_get_border(ctx, GTK_STATE_FLAG_NORMAL, &b);
+    return b;
+  };
+  // The echo: the sunken 3-D edge, two pixels.
+  GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+  GtkBorderStyle style = GTK_BORDER_STYLE_NONE;
+  gtk_style_context_get(gtk_widget_get_style_context(echo), GTK_STATE_FLAG_NORMAL, "border-style",
+                        &style, nullptr);
+  EXPECT_EQ(style, GTK_BORDER_STYLE_INSET);
+  EXPECT_EQ(borderOf(echo).left, 2);
+  // The label: none.
+  EXPECT_EQ(borderOf(widgetOf(Ctl::CommandLabel)).left, 0);
+}
+
+TEST_F(PanelWindow, PortListHoldsItsItemsWithTheFirstSelectedAndNothingFired) {
+  GtkComboBox* list = GTK_COMBO_BOX(widgetOf(Ctl::PortList));
+  EXPECT_FALSE(gtk_combo_box_get_has_entry(list)) << "cannot be typed into";
+  GtkTreeModel* model = gtk_combo_box_get_model(list);
+  std::vector<std::string> items;
+  GtkTreeIter it;
+  for (bool more = gtk_tree_model_get_iter_first(model, &it); more;
+       more = gtk_tree_model_iter_next(model, &it)) {
+    gchar* t = nullptr;
+    gtk_tree_model_get(model, &it, 0, &t, -1);
+    items.push_back(t);
+    g_free(t);
+  }
+  std::vector<std::string> expected{"ПОРТ НЕ ОПРЕДЕЛЁН"};
+  for (int n = 1; n <= 20; ++n)
+    expected.push_back("COM " + std::to_string(n));
+  EXPECT_EQ(items, expected);
+  EXPECT_EQ(gtk_combo_box_get_active(list), 0);
+  EXPECT_TRUE(opens().empty()) << "the initial selection fires no event";
+}
+
+TEST_F(PanelWindow, EchoIsAnEmptyEditableSingleLineAndTheLabelIsNoTabStop) {
+  GtkEntry* echo = GTK_ENTRY(widgetOf(Ctl::CommandEcho));
+  EXPECT_STREQ(gtk_entry_get_text(echo), "");
+  EXPECT_TRUE(gtk_editable_get_editable(GTK_EDITABLE(echo)));
+  EXPECT_TRUE(gtk_entry_get_visibility(echo)) << "not a password field";
+  EXPECT_EQ(gtk_entry_get_max_length(echo), 0) << "the platform's longest text";
+  EXPECT_FALSE(gtk_widget_get_can_focus(widgetOf(Ctl::CommandLabel)));
+  EXPECT_TRUE(gtk_label_get_single_line_mode(GTK_LABEL(widgetOf(Ctl::CommandLabel))));
+}
+
+TEST_F(PanelWindow, NoControlHasATooltip) {
+  for (Ctl c : kAllControls)
+    EXPECT_FALSE(gtk_widget_get_has_tooltip(widgetOf(c))) << nameOf(c);
+}
+
+TEST_F(PanelWindow, SystemColour24FollowsTheThemesTooltipBackground) {
+  std::string before = rgb(styleColour(widgetOf(Ctl::CommandEcho), "background-color"));
+  ASSERT_EQ(before, tooltipBackground());
+  // The theme's tooltips change colour; the panel's list and echo field follow.
+  GtkCssProvider* theme = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(
+      theme, "tooltip.background { background-color: rgb(250, 240, 160); }", -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
+  // GTK brings the widgets' styles up to date with its next frame.
+  auto shows = [&](Ctl c, const std::string& colour) {
+    return settleUntil(
+        [&] { return rgb(styleColour(textWidgetOf(widgetOf(c)), "background-color")) == colour; });
+  };
+  EXPECT_TRUE(shows(Ctl::CommandEcho, "250,240,160"));
+  EXPECT_TRUE(shows(Ctl::PortList, "250,240,160"));
+  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme));
+  g_object_unref(theme);
+  EXPECT_TRUE(shows(Ctl::CommandEcho, before));
+}
+
+TEST_F(PanelWindow, LayoutHoldsWhileThePanelRuns) {
+  auto before = layoutNow();
+  choosePort(5);
+  pointAt(Ctl::ForwardButton);
+  op.press(1);
+  op.release(1);
+  scheme->CommandEcho->takeFocus();
+  op.key(XK_x);
+  op.key(XK_Tab);
+  settle();
+  EXPECT_EQ(layoutNow(), before);
+}
+
+}  // namespace
+}  // namespace gtktest

@@ -1,0 +1,539 @@
+// The termios serial device: which file a COM port name leads to, the definition text, and the
+// real calls on pseudo-terminals — exact bytes on a raw line, flow control off, the exclusive
+// open, and writes bounded by their time-outs when the far end stops reading or goes away.
+#include "serial/posix_serial.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "serial/com.h"
+#include "tests/native/gate_fixture.h"
+#include "tests/native/pty_pair.h"
+
+namespace serial {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSchemeDefinition = "baud=19200 parity=N data=8 stop=1 octs=off";
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    set(value);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() { set(old_ ? old_->c_str() : nullptr); }
+
+ private:
+  void set(const char* value) {
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A fresh configuration folder for one test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "panel-serial-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The panel's port folder under a temporary XDG_CONFIG_HOME, with links added per test.
+class PortFolderTest : public ::testing::Test {
+ protected:
+  PortFolderTest() : env_("XDG_CONFIG_HOME", config_.path().c_str()) {
+    fs::create_directories(ports());
+  }
+  fs::path ports() const { return config_.path() / "chassis-panel" / "ports"; }
+  void linkPort(int n, const fs::path& target) {
+    fs::create_symlink(target, ports() / ("com" + std::to_string(n)));
+  }
+
+ private:
+  TempDir config_;
+  ScopedEnv env_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Which file a device name leads to.
+
+TEST_F(PortFolderTest, NamesLeadToTheLinkInThePortFolderOrToTtyS) {
+  linkPort(3, "/dev/pts/nowhere-3");
+  linkPort(5, "/nonexistent/ttyUSB9");  // a link that leads nowhere is still the port's
+  std::string folder = ports().string();
+  EXPECT_EQ(portFolder(), folder);
+
+  struct Row {
+    const char* name;
+    std::optional<std::string> path;
+  };
+  const Row rows[] = {
+      {"\\\\.\\Com3", folder + "/com3"},
+      {"\\\\.\\COM3", folder + "/com3"},
+      {"\\\\.\\com3", folder + "/com3"},
+      {"\\\\.\\Com5", folder + "/com5"},
+      {"\\\\.\\Com1", "/dev/ttyS0"},
+      {"\\\\.\\Com13", "/dev/ttyS12"},  // com3's link is no prefix of com13
+      {"\\\\.\\Com20", "/dev/ttyS19"},
+      {"\\\\.\\Com0", std::nullopt},  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device
+      {"\\\\.\\Com-1", std::nullopt},
+      {"\\\\.\\Com", std::nullopt},
+      {"\\\\.\\Com03", std::nullopt},
+      {"\\\\.\\Com3x", std::nullopt},
+      {"\\\\.\\Com 3", std::nullopt},
+      {"\\\\.\\Com9999999999", std::nullopt},
+      {"COM3", std::nullopt},
+      {"\\\\.\\Lpt1", std::nullopt},
+      {"/dev/ttyS0", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(portPath(row.name), row.path) << row.name;
+  }
+}
+
+TEST(PortFolder, FallsBackToHomeWhenXdgConfigHomeIsUnsetEmptyOrRelative) {
+  TempDir home;
+  ScopedEnv homeEnv("HOME", home.path().c_str());
+  std::string expected = (home.path() / ".config" / "chassis-panel" / "ports").string();
+  fs::create_directories(expected);
+  fs::create_symlink("/dev/null", expected + "/com7");
+
+  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/config"}) {
+    ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
+    std::string label = xdg ? std::string("XDG_CONFIG_HOME=\"") + xdg + "\"" : "unset";
+    EXPECT_EQ(portFolder(), expected) << label;
+    EXPECT_EQ(portPath("\\\\.\\Com7"), expected + "/com7") << label;
+    EXPECT_EQ(portPath("\\\\.\\Com8"), "/dev/ttyS7") << label;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The definition text.
+
+// A terminal as the kernel sets one up: cooked, echoing, with XON/XOFF and, here, a line format
+// unlike any row below, so every field a row checks must have been written by the parser.
+termios cookedTerminal() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IXOFF | IXANY | BRKINT | INLCR | IGNCR | ISTRIP | INPCK | PARMRK;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_lflag = ECHO | ECHOE | ECHONL | ICANON | ISIG | IEXTEN;
+  t.c_cflag = CS6 | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 5;
+  cfsetispeed(&t, B2400);
+  cfsetospeed(&t, B2400);
+  return t;
+}
+
+LineSettings settingsOf(const termios& t) {
+  LineSettings s;
+  storeTermios(t, s);
+  return s;
+}
+
+TEST(DefinitionText, GoodTextsSetTheLineFormatAndAlwaysARawLineWithoutFlowControl) {
+  constexpr tcflag_t kParity = PARENB | PARODD | CMSPAR;
+  struct Row {
+    const char* text;
+    speed_t speed;
+    tcflag_t size;
+    tcflag_t parity;
+    bool twoStops;
+  };
+  const Row rows[] = {
+      {kSchemeDefinition, B19200, CS8, 0, false},
+      {"baud=9600 parity=E data=7 stop=2", B9600, CS7, PARENB, true},
+      {"baud=115200 parity=O data=5 stop=1", B115200, CS5, PARENB | PARODD, false},
+      {"baud=50 parity=M data=6", B50, CS6, PARENB | PARODD | CMSPAR, true},
+      {"baud=4000000 parity=S", B4000000, CS6, PARENB | CMSPAR, true},
+      {"BAUD=19200 Parity=n DATA=8 Stop=1 OCTS=OFF xon=off", B19200, CS8, 0, false},
+      {"  baud=300\tdata=8  ", B300, CS8, kParity, true},
+      // Only what the text names changes: speed, size, parity and stop bits stay.
+      {"octs=off", B2400, CS6, kParity, true},
+      {"xon=off", B2400, CS6, kParity, true},
+  };
+  for (const Row& row : rows) {
+    LineSettings s = settingsOf(cookedTerminal());
+    ASSERT_TRUE(buildLineSettings(row.text, s)) << row.text;
+    termios t = toTermios(s);
+    EXPECT_EQ(cfgetospeed(&t), row.speed) << row.text;
+    EXPECT_EQ(cfgetispeed(&t), row.speed) << row.text;
+    EXPECT_EQ(t.c_cflag & CSIZE, row.size) << row.text;
+    EXPECT_EQ(t.c_cflag & kParity, row.parity) << row.text;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.twoStops) << row.text;
+
+    // Raw and free of flow control whatever the text says: no CR LF for a line feed, no echo
+    // back to the chassis, no 0x13 that silences the line, no CTS to wait for.
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | IXANY | BRKINT), 0u)
+        << row.text;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << row.text;
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << row.text;
+    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << row.text;
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), CREAD | CLOCAL) << row.text;
+    EXPECT_EQ(t.c_cflag & HUPCL, tcflag_t{HUPCL}) << row.text << ": a field no text names";
+    EXPECT_EQ(t.c_cc[VMIN], 1) << row.text;
+    EXPECT_EQ(t.c_cc[VTIME], 0) << row.text;
+  }
+}
+
+TEST(DefinitionText, TextsItCannotHonourAreRefusedAndChangeNothing) {
+  const char* rows[] = {
+      "",
+      "   ",
+      "baud=0",  // would hang the line up
+      "baud=19201",
+      "baud=-19200",
+      "baud=019200",
+      "baud=",
+      "baud",
+      "=19200",
+      "baud=19200x",
+      "baud=19200,parity=N",
+      "baud=19200 baud=9600",
+      "parity=X",
+      "parity=NO",
+      "parity=",
+      "parity=N parity=E",
+      "data=4",
+      "data=9",
+      "data=8 data=7",
+      "stop=1.5",
+      "stop=0",
+      "stop=3",
+      "octs=on",
+      "octs=maybe",
+      "xon=on",
+      "dtr=on",
+      "to=on",
+      "baud=19200 parity=N data=8 stop=1 octs=on",
+      "baud=19200 parity=N data=8 stop=1 octs=off speed=fast",
+  };
+  for (const char* text : rows) {
+    LineSettings s = settingsOf(cookedTerminal());
+    LineSettings before = s;
+    EXPECT_FALSE(buildLineSettings(text, s)) << '"' << text << '"';
+    EXPECT_EQ(std::memcmp(s.bytes, before.bytes, sizeof s.bytes), 0) << '"' << text << '"';
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The real calls on a pseudo-terminal linked as COM 3.
+
+bool exclusiveModeOf(int fd) {
+  int on = -1;
+  EXPECT_EQ(ioctl(fd, TIOCGEXCL, &on), 0);
+  return on != 0;
+}
+
+// Whether another program could take the port with an exclusive lock of its own just now.
+bool anotherProgramCouldLock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return locked;
+}
+
+class PtyPortTest : public PortFolderTest {
+ protected:
+  PtyPortTest() { linkPort(3, line.slavePath()); }
+
+  // Opens COM 3 and configures it as the element does with the scheme's settings.
+  DeviceHandle openConfigured(const char* definition = kSchemeDefinition) {
+    DeviceHandle h = device.open("\\\\.\\Com3").handle;
+    if (h == kInvalidHandle) return h;
+    LineSettings s;
+    EXPECT_TRUE(device.getState(h, s).ok());
+    EXPECT_TRUE(device.buildSettings(definition, s).ok());
+    EXPECT_TRUE(device.setState(h, s).ok());
+    EXPECT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}).ok());
+    return h;
+  }
+
+  // Fills the line until it takes nothing more: the far end has stopped reading. The terminal
+  // moves what it holds on to the master's side behind the writer's back, so fill until a
+  // pause makes no more room.
+  std::size_t fill(DeviceHandle h) {
+    EXPECT_TRUE(device.setTimeouts(h, Timeouts{}).ok());
+    std::string block(4096, '\xff');
+    std::size_t filled = 0;
+    for (int round = 0; round < 100; ++round) {
+      std::size_t before = filled;
+      for (;;) {
+        WriteResult r = device.write(h, block);
+        filled += r.written;
+        if (r.written < block.size()) break;
+      }
+      if (filled == before) break;
+      std::this_thread::sleep_for(milliseconds(20));
+    }
+    return filled;
+  }
+
+  pty::PtyPair line;
+  PosixSerialDevice device;
+};
+
+TEST_F(PtyPortTest, TheElementWritesExactlyTheCommandBytesOnARawLine) {
+  elements::runtime().openGate();
+  struct PortList {
+    void answer(elements::TData& v, std::uint16_t) { v = elements::TData::fromInt(3); }
+  } list;
+  {
+    THICOM com(device);
+    com.fallbackPortIndex = 4;
+    com.defaultBaudRate = 19200;
+    com.parityIndex = 0;
+    com.timeoutMs = 10;
+    com.portReadLink = elements::readLink<&PortList::answer>(list, 2);
+
+    elements::TData none;
+    com.reopenPort(none, 0);
+    ASSERT_TRUE(com.isOpen()) << "errno " << device.lastError();
+
+    termios t{};
+    ASSERT_EQ(tcgetattr(line.slave(), &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), speed_t{B19200});
+    EXPECT_EQ(cfgetispeed(&t), speed_t{B19200});
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ICANON | ISIG), 0u);
+
+    for (const char* command : {"1\n", "5\n", "6\n", "5\n"}) {
+      elements::TData v = elements::TData::fromStr(command);
+      com.writeText(v, 3);
+    }
+    EXPECT_EQ(line.receive(8), "1\n5\n6\n5\n") << "a line feed must not become CR LF";
+
+    // What the chassis sends is neither echoed back to it nor taken as a signal.
+    line.send("status\r\n\x03\x1a");
+    EXPECT_EQ(line.receive(1, milliseconds(300)), "");
+  }
+  elements::runtime().closeGate();
+  EXPECT_EQ(line.receive(0), "") << "a stopped chassis gets nothing more when the port closes";
+}
+
+TEST_F(PtyPortTest, WhatWasWrittenBeforeTheCloseReachesAFarEndThatReadsOnlyAfterIt) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  EXPECT_EQ(device.write(h, "1\n5\n").written, 4u);
+  device.close(h);
+  EXPECT_EQ(line.receive(4), "1\n5\n") << "the close must not take back the stop";
+}
+
+TEST_F(PtyPortTest, AnXoffFromTheChassisDoesNotStopTheLine) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+
+  line.send("\x13");  // XOFF: with software flow control on, the line would stop here
+  std::this_thread::sleep_for(milliseconds(50));
+  WriteResult r = device.write(h, "1\n");
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.written, 2u);
+  EXPECT_EQ(line.receive(2), "1\n");
+  WriteResult stop = device.write(h, "5\n");
+  EXPECT_EQ(stop.written, 2u);
+  EXPECT_EQ(line.receive(2), "5\n");
+  device.close(h);
+}
+
+TEST_F(PtyPortTest, TheOpenIsExclusiveUntilClosed) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  EXPECT_TRUE(exclusiveModeOf(static_cast<int>(h)));
+
+  // A second opener — another device object, as a second panel would be — is refused.
+  PosixSerialDevice second;
+  OpenResult refused = second.open("\\\\.\\Com3");
+  EXPECT_EQ(refused.handle, kInvalidHandle);
+  EXPECT_EQ(refused.result, DeviceResult::failure(DeviceStatus::Busy, EBUSY));
+  EXPECT_EQ(second.lastError(), EBUSY);
+  // Another program that locks before it uses a port cannot, whatever its privileges.
+  EXPECT_FALSE(anotherProgramCouldLock(line.slavePath()));
+  // And without privileges the kernel refuses it the open itself.
+  if (geteuid() != 0) {
+    int fd = ::open(line.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    EXPECT_LT(fd, 0);
+    EXPECT_EQ(errno, EBUSY);
+    if (fd >= 0) ::close(fd);
+  }
+
+  device.close(h);
+  EXPECT_FALSE(exclusiveModeOf(line.slave())) << "close must release the exclusive mode";
+  EXPECT_TRUE(anotherProgramCouldLock(line.slavePath())) << "close must release the lock";
+  DeviceHandle again = second.open("\\\\.\\Com3").handle;
+  EXPECT_NE(again, kInvalidHandle) << "errno " << second.lastError();
+  if (again != kInvalidHandle) second.close(again);
+}
+
+TEST_F(PtyPortTest, WhatIsNotATerminalIsNoPort) {
+  TempDir dir;
+  linkPort(4, "/dev/null");
+  linkPort(6, dir.path());
+  linkPort(7, "/nonexistent/ttyUSB9");
+  const struct {
+    const char* name;
+    int error;
+    DeviceStatus status;
+  } rows[] = {
+      {"\\\\.\\Com4", ENOTTY, DeviceStatus::Rejected},
+      {"\\\\.\\Com6", EISDIR, DeviceStatus::NotFound},
+      {"\\\\.\\Com7", ENOENT, DeviceStatus::NotFound},
+      {"\\\\.\\Com0", ENOENT, DeviceStatus::NotFound},
+  };
+  for (const auto& row : rows) {
+    OpenResult opened = device.open(row.name);
+    EXPECT_EQ(opened.handle, kInvalidHandle) << row.name;
+    EXPECT_EQ(opened.result,
+              DeviceResult::failure(row.status, static_cast<std::uint32_t>(row.error)))
+        << row.name;
+    EXPECT_EQ(device.lastError(), row.error) << row.name;
+  }
+}
+
+TEST_F(PtyPortTest, AStalledReaderEndsAWriteAtItsTimeOutWithTheCountTaken) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  ASSERT_GT(fill(h), 0u);
+
+  // 10 ms per byte plus 10 ms: a two-byte stop may hold the panel 30 ms and no longer.
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}).ok());
+  auto start = Clock::now();
+  WriteResult stop = device.write(h, "5\n");
+  auto took = Clock::now() - start;
+  EXPECT_TRUE(stop.ok()) << "a time-out reports the count, as on Windows";
+  EXPECT_LT(stop.written, 2u);
+  EXPECT_GE(took, milliseconds(29)) << "it waited for room until its time-out";
+  EXPECT_LT(took, milliseconds(30 + 5000)) << "and not much longer";
+
+  // With no write time-outs it tries once and does not wait at all.
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{}).ok());
+  WriteResult once = device.write(h, "5\n");
+  EXPECT_TRUE(once.ok());
+  EXPECT_LT(once.written, 2u);
+
+  device.close(h);
+}
+
+TEST_F(PtyPortTest, ALongWriteIntoASlowLineReportsThePartialCount) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 0, 200}).ok());
+  std::string big(4 << 20, 'x');  // far more than any terminal buffers
+  auto start = Clock::now();
+  WriteResult r = device.write(h, big);
+  auto took = Clock::now() - start;
+  EXPECT_TRUE(r.ok());
+  EXPECT_GT(r.written, 0u);
+  EXPECT_LT(r.written, big.size());
+  EXPECT_GE(took, milliseconds(199));
+  EXPECT_LT(took, milliseconds(200 + 5000));
+  device.close(h);
+}
+
+TEST_F(PtyPortTest, WhenTheFarEndGoesAwayWritesFailAtOnceAndCloseStillWorks) {
+  DeviceHandle h = openConfigured();
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 1000, 60000}).ok());
+  line.hangUp();
+  auto start = Clock::now();
+  WriteResult r = device.write(h, "5\n");
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.written, 0u);
+  EXPECT_EQ(device.lastError(), EIO);
+  EXPECT_LT(Clock::now() - start, milliseconds(5000)) << "a dead line is not waited on";
+  device.close(h);
+  EXPECT_EQ(device.write(h, "5\n").ok(), false) << "a closed handle writes nothing";
+  EXPECT_EQ(device.lastError(), EBADF);
+}
+
+TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
+  // A pseudo-terminal keeps 8 data bits and no parity whatever it is told; tcsetattr still
+  // reports success, so only reading the settings back shows it.
+  DeviceHandle h = device.open("\\\\.\\Com3").handle;
+  ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
+  LineSettings s;
+  ASSERT_TRUE(device.getState(h, s).ok());
+  ASSERT_TRUE(device.buildSettings("baud=19200 parity=E data=7 stop=1 octs=off", s).ok());
+  EXPECT_FALSE(device.setState(h, s).ok());
+  EXPECT_EQ(device.lastError(), EINVAL);
+  device.close(h);
+
+  // The element, asked for even parity, therefore stays Closed rather than run a line format
+  // the chassis did not ask for.
+  elements::runtime().openGate();
+  struct PortList {
+    void answer(elements::TData& v, std::uint16_t) { v = elements::TData::fromInt(3); }
+  } list;
+  {
+    THICOM com(device);
+    com.defaultBaudRate = 19200;
+    com.parityIndex = 2;  // E
+    com.timeoutMs = 10;
+    com.portReadLink = elements::readLink<&PortList::answer>(list, 2);
+    elements::TData none;
+    com.reopenPort(none, 0);
+    EXPECT_FALSE(com.isOpen());
+  }
+  elements::runtime().closeGate();
+  EXPECT_TRUE(anotherProgramCouldLock(line.slavePath())) << "the refused port was let go";
+}
+
+TEST_F(PtyPortTest, CallsOnHandlesItDoesNotHoldFailWithoutTouchingThem) {
+  LineSettings s;
+  EXPECT_FALSE(device.getState(line.slave(), s).ok());
+  EXPECT_EQ(device.lastError(), EBADF);
+  EXPECT_FALSE(device.setState(line.slave(), s).ok());
+  EXPECT_FALSE(device.setTimeouts(line.slave(), Timeouts{}).ok());
+  EXPECT_FALSE(device.write(line.slave(), "1\n").ok());
+  device.close(line.slave());
+  EXPECT_EQ(device.lastError(), EBADF);
+  EXPECT_EQ(line.receive(0), "");
+  EXPECT_GE(fcntl(line.slave(), F_GETFD), 0) << "a descriptor the device does not hold stays open";
+}
+
+}  // namespace
+}  // namespace serial

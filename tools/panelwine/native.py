@@ -1,0 +1,105 @@
+"""The native Linux program (build/linux/bin/panel, GTK 3 and termios), as the tools and tests
+that drive it from outside meet it: its port folder, a display of its own, and where its
+controls are.
+
+Its controls are GTK widgets drawn inside its one X window, which nothing outside the program
+can read back (the Windows program's controls are windows of their own, which the helper reads).
+Their boxes are therefore written here, once, for the tools that press them; the GTK tests check
+the real widgets against the scheme in-process (tests/gtk/window_test.cpp).
+"""
+
+import os
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+
+# The client area the same window has on Windows inside its frame (344 x 702 outer), which is
+# what the native window gets: the frame is the window manager's.
+CLIENT = (338, 677)
+# Left, top, width, height in the client area.
+LAYOUT = {
+    "PortList": (35, 20, 255, 21),
+    "CommandLabel": (65, 55, 200, 14),  # about: its box is its text's
+    "CommandEcho": (155, 75, 30, 40),
+    "SpeedButton": (40, 150, 245, 50),
+    "ForwardButton": (125, 210, 75, 65),
+    "LeftButton": (40, 285, 75, 65),
+    "RightButton": (210, 285, 75, 65),
+    "BackButton": (125, 360, 75, 65),
+}
+
+
+def program(build):
+    """The shipped program of a build directory (tools/build's build/)."""
+    return os.path.join(build, "linux", "bin", "panel")
+
+
+class PortFolder:
+    """A configuration folder of its own for one run: chassis-panel/ports/comN links naming the
+    devices of the COM ports, and links to everything else of the operator's configuration, so
+    that GTK and fontconfig read it as usual. XDG_CONFIG_HOME points the program at it."""
+
+    def __init__(self, keep_yours=True):
+        self.path = tempfile.mkdtemp(prefix="panel-config-")
+        home = os.environ.get("XDG_CONFIG_HOME", "")
+        if not home.startswith("/"):
+            home = os.path.join(os.path.expanduser("~"), ".config")
+        if keep_yours and os.path.isdir(home):
+            for entry in os.listdir(home):
+                if entry != "chassis-panel":
+                    os.symlink(os.path.join(home, entry), os.path.join(self.path, entry))
+        self.ports = os.path.join(self.path, "chassis-panel", "ports")
+        os.makedirs(self.ports)
+
+    def link(self, n, device):
+        os.symlink(device, os.path.join(self.ports, f"com{n}"))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class VirtualDisplay:
+    """An Xvfb of its own, without a window manager. It picks a free display number itself
+    (-displayfd), so that two started at the same moment (two runs, two test suites of two
+    people on one machine) never end up sharing one."""
+
+    def __init__(self):
+        self.process = None
+        self.name = None
+
+    def start(self, timeout=20):
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+             "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([read], [], [], 0.2)
+                if ready:
+                    chunk = os.read(read, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        finally:
+            os.close(read)
+        if not number.strip().isdigit():
+            self.stop()
+            raise RuntimeError("cannot start a virtual X display (Xvfb)")
+        self.name = ":" + number.strip().decode()
+        return self
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.process = None

@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""tools/run --native: the native Linux panel (GTK 3, termios) with a virtual chassis on COM 3.
+
+    tools/run --native [--no-build] [--demo] [--com N=DEVICE]... [-- panel arguments]
+
+The same run as the Windows program's under Wine, without Wine: with a display, the panel
+opens there and the chassis prints each command it receives in this terminal; without one (or
+with --demo) it plays the demo on a virtual display and leaves a screenshot under build/.
+`--com N=DEVICE` makes DEVICE COM N instead of the chassis (the panel itself opens it raw and
+without flow control; its settings are put back after the run).
+
+COM ports reach the native panel through its port folder, $XDG_CONFIG_HOME/chassis-panel/ports:
+a link comN there names the device of COM N. The run makes a configuration folder of its own
+with those links (and links to everything else in yours, so that GTK and fontconfig read your
+settings as usual), and removes it at the end. Ctrl+C, SIGTERM and SIGHUP reach the panel,
+which stops a moving chassis and ends.
+"""
+
+import argparse
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import termios
+import time
+
+from panelwine import build, native, panel
+from panelwine.chassis import ChassisLog
+from panelwine.display import Display
+from panelwine.native import LAYOUT, PortFolder, VirtualDisplay
+from panelwine.operator import Operator, xdo
+from panelwine.proc import wait_until
+from panelwine.pty import PtyPort, RawLine, terminal_problem
+from panelwine.screen import screenshot
+from run_panel import Signals, Stop, say
+
+# How long the panel gets to end after a signal before it is killed.
+CLOSE_SECONDS = 8
+
+
+def parse(argv):
+    """(options, {com: device}, panel arguments); refuses what it does not know."""
+    if "--" in argv:
+        at = argv.index("--")
+        argv, panel_args = argv[:at], argv[at + 1:]
+    else:
+        panel_args = []
+    parser = argparse.ArgumentParser(
+        prog="tools/run --native", description=__doc__.split("\n\n")[0], allow_abbrev=False,
+        epilog=f"Arguments for the panel follow --, as in `tools/run --native -- "
+        f"{panel.INFO_ARGUMENT}` (the information box).")
+    parser.add_argument("--no-build", action="store_true",
+                        help="start what is built already")
+    parser.add_argument("--com", action="append", default=[], metavar="N=DEVICE",
+                        help=f"make DEVICE (e.g. /dev/ttyUSB0) COM N ({panel.PORT_RANGE}) "
+                        "instead of the chassis")
+    parser.add_argument("--demo", action="store_true",
+                        help="play the demo on a virtual display even when a display is there")
+    args = parser.parse_args(argv)
+    devices = {}
+    for item in args.com:
+        number, sep, device = item.partition("=")
+        if not sep or not number.isdigit() or int(number) not in panel.PORTS or not device:
+            parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
+        devices[int(number)] = os.path.abspath(device)
+    return args, devices, panel_args
+
+
+def demo(env, process, com, log, build_dir):
+    """Plays the demo; returns the panel's exit code."""
+    op = Operator(env)
+    found = op.find_window(panel.TITLE, 60)
+    if not found:
+        say(f"no window titled \"{panel.TITLE}\" appeared")
+        return 1
+    window = found[0]
+    # No window manager on the virtual display: the client area starts at the window's corner.
+    ox, oy = op.x_geometry(window)[:2]
+    xdo(env, "windowfocus", window)
+    heard = lambda: len(log.lines) if log else 0  # noqa: E731
+
+    def settle(before):
+        if log:
+            wait_until(lambda: heard() > before, 2.0, step=0.05)
+        else:
+            time.sleep(0.3)
+
+    say(f"demo: choosing \"COM {com}\" in the list (Down ×{com}; the list has the focus)")
+    op.key(*["Down"] * com)
+    time.sleep(0.5)
+    for button in panel.BUTTONS:
+        left, top, width, height = LAYOUT[button.element]
+        x, y = ox + left + width // 2, oy + top + height // 2
+        say(f"demo: press and release {button.caption}")
+        before = heard()
+        op.down(x, y)
+        settle(before)
+        time.sleep(0.3)  # held for a moment, as an operator would
+        before = heard()
+        op.up(x, y)
+        settle(before)
+    path = os.path.join(build_dir, "run-native-demo.png")
+    if screenshot(env, path, (0, 0, ox + native.CLIENT[0] + 20, oy + native.CLIENT[1] + 20)):
+        say(f"screenshot: {path}")
+    say("demo: closing the panel (Alt+F4)")
+    op.key("alt+F4")
+    try:
+        code = process.wait(timeout=40)
+        say(f"the panel ended with exit code {code}")
+        return code
+    except subprocess.TimeoutExpired:
+        say("the panel did not close; ending it")
+        return 1
+
+
+def main(argv=None):
+    args, devices, panel_args = parse(sys.argv[1:] if argv is None else argv)
+    build_dir = build.build_dir()
+    program = native.program(build_dir)
+    if not os.path.exists(program):
+        say(f"{program} is missing: build first (tools/build)")
+        return 2
+    for n, device in devices.items():
+        problem = terminal_problem(device)
+        if problem:
+            say(f"COM {n}: {problem}")
+            return 2
+
+    signals = Signals()
+    display = Display(reuse=True) if not args.demo else None
+    interactive = display is not None and display.name is not None
+    if not interactive:
+        display = VirtualDisplay()
+    folder = PortFolder()
+    ports, log, lines, process = {}, None, [], None
+    code = None
+    try:
+        display.start()
+        for n, device in devices.items():
+            # The panel makes the line raw itself; the device's own settings come back after.
+            line = RawLine(device)
+            line.saved = saved_settings(device)
+            lines.append(line)
+            folder.link(n, device)
+            say(f"COM {n} is {device}")
+        if not devices:
+            ports = {3: PtyPort()}
+            folder.link(3, ports[3].slave_name)
+            say(f"virtual chassis on COM 3 ({ports[3].slave_name}); it prints every command "
+                "it receives: 1 forward, 2 back, 3 right, 4 left, 6 speed, 5 stop")
+            log = ChassisLog(ports)
+            log.start()
+        env = dict(os.environ, DISPLAY=display.name, XDG_CONFIG_HOME=folder.path)
+        # A session of its own: Ctrl+C in the terminal comes here, and is handed on as SIGTERM.
+        process = subprocess.Popen([program, *panel_args], env=env, stdin=subprocess.DEVNULL,
+                                   start_new_session=True)
+        if interactive:
+            say(f"the native panel opens on {display.name}: choose \"COM {min(devices or [3])}\" "
+                "in its list, then press and hold the buttons; close the panel to end")
+            code = process.wait()
+        else:
+            say(f"no display: a virtual one ({display.name}) and a short demo "
+                f"({' '.join(shlex.quote(a) for a in panel_args) or 'no arguments'})")
+            code = demo(env, process, min(devices or [3]), log, build_dir)
+    except Stop as stop:
+        name = signal.Signals(stop.signum).name
+        if process and process.poll() is None:
+            say(f"{name}: the panel is told to end (SIGTERM), as at a session's end")
+            process.send_signal(signal.SIGTERM)
+            try:
+                code = process.wait(timeout=CLOSE_SECONDS)
+                say(f"the panel ended with exit code {code}")
+            except subprocess.TimeoutExpired:
+                say(f"the panel did not end within {CLOSE_SECONDS} s; ending it")
+        if code is None:
+            code = 128 + stop.signum
+    finally:
+        signals.quiet = True
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+        if log:
+            log.stop()
+            heard = [meaning for _, _, meaning in log.lines]
+            if heard:
+                say(f"chassis log: {len(heard)} command(s): {', '.join(heard)}")
+            else:
+                say("chassis log: nothing arrived on COM 3")
+        for port in ports.values():
+            port.close()
+        for line in lines:
+            problem = line.restore()
+            if problem:
+                say(problem)
+        folder.remove()
+        display.stop()
+    return code
+
+
+def saved_settings(path):
+    """The device's settings now, to be put back after the run."""
+    fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+    try:
+        return termios.tcgetattr(fd)
+    finally:
+        os.close(fd)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
