@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "elements/gtk/icon_file.h"
+#include "elements/gtk/mainform.h"
 #include "elements/gtk/text.h"
 
 namespace elements::gtk {
