@@ -2,7 +2,7 @@
 
 namespace elements {
 
-std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& incoming) {
+std::int32_t readInteger(const ReadLink& ev, std::int32_t fallback, TData& incoming) {
   if (ev.connected()) {
     TData answer = read(ev);
     if (!answer.isNull()) return toInteger(answer);
@@ -14,7 +14,7 @@ std::int32_t readInteger(const THI_Event& ev, std::int32_t fallback, TData& inco
   return result;
 }
 
-std::string readString(const THI_Event& ev, const std::string& fallback, TData& incoming) {
+std::string readString(const ReadLink& ev, const std::string& fallback, TData& incoming) {
   if (ev.connected()) {
     TData answer = read(ev);
     if (!answer.isNull()) return toString(answer);
@@ -26,19 +26,18 @@ std::string readString(const THI_Event& ev, const std::string& fallback, TData& 
   return result;
 }
 
-void StartList::run() {
-  // Index loop: a procedure may register another entry, which then runs in this pass too.
-  auto& list = entries();
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    Entry e = list[i];
-    e.proc(e.element);
-  }
-  list.clear();
+ElementRuntime& runtime() {
+  static ElementRuntime instance;
+  return instance;
 }
 
-std::vector<StartList::Entry>& StartList::entries() {
-  static std::vector<Entry> list;
-  return list;
+void ElementRuntime::runStartList() {
+  // Index loop: a procedure may register another entry, which then runs in this pass too.
+  for (std::size_t i = 0; i < startList_.size(); ++i) {
+    StartEntry e = startList_[i];
+    e.proc(e.element);
+  }
+  startList_.clear();
 }
 
 }  // namespace elements

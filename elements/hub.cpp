@@ -3,7 +3,7 @@
 namespace elements {
 
 void THIHub::doInput(TData& value, std::uint16_t /*index*/) {
-  for (const THI_Event& out : outputs) {
+  for (const THI_Event& out : onOutput) {
     TData copy = value;
     fire(out, copy);
   }

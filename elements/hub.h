@@ -12,14 +12,14 @@ namespace elements {
 
 class THIHub {
  public:
-  explicit THIHub(std::uint8_t outputCount) : outputs(outputCount) {}
+  explicit THIHub(std::uint8_t outputCount) : onOutput(outputCount) {}
   virtual ~THIHub() = default;
 
   void doInput(TData& value, std::uint16_t index);
 
-  std::uint8_t outputCount() const { return static_cast<std::uint8_t>(outputs.size()); }
+  std::uint8_t outputCount() const { return static_cast<std::uint8_t>(onOutput.size()); }
 
-  std::vector<THI_Event> outputs;  // numbered from 0; the size is fixed when the hub is made
+  std::vector<THI_Event> onOutput;  // numbered from 0; the size is fixed when the hub is made
 };
 
 }  // namespace elements

@@ -6,7 +6,7 @@ void THIStrCat::doConcatenate(TData& value, std::uint16_t /*index*/) {
   std::string result = readString(firstPartReadLink, firstPart, value);
   result += readString(secondPartReadLink, secondPart, value);
   value = TData::fromStr(result);
-  fire(outputEvent, value);
+  fire(onResult, value);
 }
 
 }  // namespace elements

@@ -19,9 +19,9 @@ class THIStrCat {
 
   std::string firstPart;
   std::string secondPart;
-  THI_Event secondPartReadLink;
-  THI_Event firstPartReadLink;
-  THI_Event outputEvent;
+  ReadLink secondPartReadLink;
+  ReadLink firstPartReadLink;
+  THI_Event onResult;  // fired with the joined string
 };
 
 }  // namespace elements

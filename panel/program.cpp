@@ -2,6 +2,7 @@
 
 #include "element_kit.h"
 #include "panel/first_argument.h"
+#include "panel/runtime_error.h"
 #include "panel/scheme.h"
 
 namespace panel {
@@ -20,12 +21,13 @@ int runPanel(std::string_view argument, serial::SerialDevice& device) {
     showInfoBox();
     return 0;
   }
-  TClassMainForm_20978D0* scheme = TClassMainForm_20978D0::create(device);
-  theScheme = scheme;
-  elements::kit::startStep(*scheme->MainForm);
+  std::unique_ptr<TClassMainForm_20978D0> scheme = TClassMainForm_20978D0::create(device);
+  if (!scheme->MainForm->handle()) reportNoMainWindow();
+  setRuntimeErrorStop(scheme->stopOnRuntimeError);
+  elements::kit::startStep();
   elements::kit::runMessageLoop(*scheme->MainForm);
-  delete scheme;
-  theScheme = nullptr;
+  setRuntimeErrorStop({});
+  scheme.reset();
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "panel/runtime_error_text.h"
-#include "panel/scheme.h"
 
 #ifdef _MSC_VER
 #include <intrin.h>
@@ -73,6 +72,7 @@ struct Reserve {
   Frames frames;
   void* block = nullptr;
   bool reporting = false;
+  elements::Hook stop;
 };
 Reserve reserve;
 constexpr SIZE_T kReserveBlock = 256 * 1024;
@@ -129,6 +129,16 @@ void brokenRuntime() {
 
 }  // namespace
 
+void setRuntimeErrorStop(elements::Hook stop) {
+  reserve.stop = stop;
+}
+
+void reportNoMainWindow() {
+  static std::uint64_t address;
+  address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
+  reportRuntimeError(kOtherFault, address, {&address, 1});
+}
+
 void installRuntimeErrorReport() {
   reserve.block = HeapAlloc(GetProcessHeap(), 0, kReserveBlock);
   if (ConvertThreadToFiber(nullptr)) {
@@ -155,7 +165,7 @@ void reportRuntimeError(int number, std::uint64_t address, std::span<const std::
   reserve.reporting = true;
   // The last moment to stop a moving chassis; the system releases the port after this. Straight
   // to the port: no window is touched and nothing is allocated.
-  stopChassisIfMoving(theScheme);
+  reserve.stop();
   std::size_t length = formatRuntimeErrorText(reserve.text, number, address, frames);
   // The text is plain ASCII: widened byte by byte.
   for (std::size_t i = 0; i <= length; ++i)

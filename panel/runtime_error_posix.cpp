@@ -22,7 +22,6 @@
 
 #include "panel/runtime_error.h"
 #include "panel/runtime_error_text.h"
-#include "panel/scheme.h"
 
 #if defined(__GLIBC__)
 #include <execinfo.h>
@@ -39,6 +38,7 @@ struct Reserve {
   std::uint64_t frames[kMaxReportFrames] = {};
   std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
   alignas(16) unsigned char altStack[64 * 1024];
+  elements::Hook stop;  // the stop before anything else, given by the program
 };
 Reserve reserve;
 volatile sig_atomic_t reporting = 0;
@@ -181,6 +181,15 @@ void findStack() {
 
 }  // namespace
 
+void setRuntimeErrorStop(elements::Hook stop) {
+  reserve.stop = stop;
+}
+
+void reportNoMainWindow() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
+}
+
 void installRuntimeErrorReport() {
   findHelper();
   findStack();
@@ -209,7 +218,7 @@ void reportRuntimeError(int number, std::uint64_t address, std::span<const std::
   reporting = 1;
   // The last moment to stop a moving chassis; the system releases the port after this.
   // Straight to the port: no window is touched and nothing is allocated.
-  stopChassisIfMoving(theScheme);
+  reserve.stop();
   std::size_t size = formatRuntimeErrorText(reserve.text, number, address, frames);
   writeAll(STDERR_FILENO, reserve.text, size);
   showBox();

@@ -5,8 +5,13 @@
 namespace panel {
 
 using elements::link;
+using elements::readLink;
+using elements::kit::BorderStyle;
 using elements::kit::Colour;
+using elements::kit::ExtraFrame;
+using elements::kit::FrameMode;
 using elements::kit::kBold;
+using elements::kit::SelectionValueKind;
 using elements::kit::systemColour;
 using elements::kit::TFontRec;
 
@@ -38,7 +43,7 @@ std::unique_ptr<THIButton> makeButton(THIMainForm& form, int left, int top, int 
   b->width = width;
   b->height = height;
   b->font = buttonFont();
-  b->frame3dMode = 0;
+  b->frame3dMode = FrameMode::Sunken;
   b->flatLook = true;
   b->caption = caption;
   b->defaultButton = false;
@@ -54,9 +59,12 @@ std::unique_ptr<THIStrCat> makeCommand(const char* digit) {
 }
 }  // namespace
 
-TClassMainForm_20978D0* TClassMainForm_20978D0::create(serial::SerialDevice& device) {
-  auto* scheme = new TClassMainForm_20978D0;
-  theScheme = scheme;
+std::unique_ptr<TClassMainForm_20978D0> TClassMainForm_20978D0::create(
+    serial::SerialDevice& device) {
+  std::unique_ptr<TClassMainForm_20978D0> scheme(new TClassMainForm_20978D0);
+  // The process-wide reference is set here, before any element exists, and cleared by the
+  // destructor: nowhere else.
+  theScheme = scheme.get();
   scheme->createElements(device);
   scheme->setLinks();
   // Last building step: keyboard focus navigation between the controls.
@@ -73,16 +81,16 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->height = 702;
   MainForm->colour = kLightGreen;
   MainForm->font = {L"Arial Black", 8, kBold, kNavy, 204};
-  MainForm->frame3dMode = 1;
+  MainForm->frame3dMode = FrameMode::Plain;
   MainForm->opacity = 255;
-  MainForm->setCaption(L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
-  MainForm->setBorderStyle(3);
+  MainForm->caption = L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ";
+  MainForm->borderStyle = BorderStyle::Dialog;
   MainForm->initialState = 0;
-  MainForm->setIcon(elements::kit::loadIcon(L"ASMA"));
-  MainForm->setTaskbarOption(0);
+  MainForm->icon = elements::kit::loadIcon(L"ASMA");
+  MainForm->taskbarOption = 0;
   MainForm->dragByClientArea = false;
-  MainForm->positionSaveName.clear();
   MainForm->clientSizeFlag = false;
+  MainForm->withoutEffect.positionSaveName.clear();  // accepted; no effect in this program
   MainForm->init();
 
   ComPort = std::make_unique<THICOM>(device);
@@ -97,12 +105,12 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   PortList->height = 21;
   PortList->colour = kInfoBackground;
   PortList->font = {L"Arial", 8, kBold, kNavy, 204};
-  PortList->frame3dMode = 0;
-  PortList->extraFrame = 1;
+  PortList->frame3dMode = FrameMode::Sunken;
+  PortList->extraFrame = ExtraFrame::NoExtendedStyle;
   PortList->editable = false;
   PortList->sorted = false;
   PortList->itemListText = kPortItems;
-  PortList->selectionValueKind = 0;
+  PortList->selectionValueKind = SelectionValueKind::Index;
   PortList->init();
 
   ForwardButton = makeButton(*MainForm, 125, 210, 75, 65, L"ВПЕРЁД");
@@ -116,7 +124,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandEcho->font = {L"MS Sans Serif", 23, kBold, kBlue, 1};
   // A command that did not go out whole is shown in red: the operator's only sign of it.
   CommandEcho->unsentColour = kRed;
-  CommandEcho->frame3dMode = 0;
+  CommandEcho->frame3dMode = FrameMode::Sunken;
   CommandEcho->init();
 
   ReleaseHub = std::make_unique<THIHub>(1);
@@ -139,59 +147,69 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   CommandLabel->height = 15;
   CommandLabel->colour = kLightGreen;
   CommandLabel->font = {L"MS Sans Serif", 8, kBold, kNavy, 1};
-  CommandLabel->frame3dMode = 1;
+  CommandLabel->frame3dMode = FrameMode::Plain;
   CommandLabel->caption = L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ";
   CommandLabel->autoSize = true;
   CommandLabel->init();
 }
 
+// The scheme's table: every connection between its elements, read from the source's side.
+//
+// A link is a target element, one of its methods and an index. The index is the scheme's own
+// data: it tells the inputs of a target apart in the drawing the scheme was made from (the
+// release hub's inputs 0 and 2..5 are the five buttons, 1 the serial element's stop; the send
+// hub's 0 is the stop, 1 and 3..6 the five presses). Every receiver here carries it and ignores
+// it, so the numbers change nothing the panel does; they are kept so that this table and that
+// drawing read the same.
+//
+// Names: an output, fired by its element, is `onWhat` (a THI_Event, made by link<>); a read
+// link, which its element asks for a value, is `whatReadLink` (a ReadLink, made by readLink<>;
+// it cannot be fired); an input, a method a link may name, is `doWhat`. The serial element's
+// `reopenPort`, `writeText` and `writtenLink` keep the names they are known by. A hook (made by
+// hook<>) is the program's own duty, not the operator's: it runs however the event gate stands.
 void TClassMainForm_20978D0::setLinks() {
-  // Presses: each button's mouse-down to its command.
+  // The road of a press: mouse-down on a button → its command ("1\n", "2\n", "3\n", "4\n",
+  // "6\n") → the send hub → the output hub → the serial line first, then the echo.
   ForwardButton->onMouseDown = link<&THIStrCat::doConcatenate>(*ForwardCmd, 0);
   BackButton->onMouseDown = link<&THIStrCat::doConcatenate>(*BackCmd, 0);
   RightButton->onMouseDown = link<&THIStrCat::doConcatenate>(*RightCmd, 0);
   LeftButton->onMouseDown = link<&THIStrCat::doConcatenate>(*LeftCmd, 0);
   SpeedButton->onMouseDown = link<&THIStrCat::doConcatenate>(*SpeedCmd, 0);
-  // Releases: every mouse-up to the stop command.
+  ForwardCmd->onResult = link<&THIHub::doInput>(*SendHub, 1);
+  BackCmd->onResult = link<&THIHub::doInput>(*SendHub, 3);
+  RightCmd->onResult = link<&THIHub::doInput>(*SendHub, 4);
+  LeftCmd->onResult = link<&THIHub::doInput>(*SendHub, 5);
+  SpeedCmd->onResult = link<&THIHub::doInput>(*SendHub, 6);
+  SendHub->onOutput[0] = link<&THIHub::doInput>(*OutputHub, 0);
+  OutputHub->onOutput[0] = link<&THICOM::writeText>(*ComPort, 3);
+  OutputHub->onOutput[1] = link<&THIEdit::doText>(*CommandEcho, 1);
+  // The echo learns how much of each command went out (the count arrives before the text).
+  ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
+
+  // The road of a let-go: every mouse-up → the release hub → the stop command "5\n" → the send
+  // hub, and from there the road of a press.
   ForwardButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 0);
   BackButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 2);
   RightButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 3);
   LeftButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 4);
   SpeedButton->onMouseUp = link<&THIHub::doInput>(*ReleaseHub, 5);
-  ReleaseHub->outputs[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
-  // Every command string into one road: the serial line first, then the echo.
-  StopCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 0);
-  ForwardCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 1);
-  BackCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 3);
-  RightCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 4);
-  LeftCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 5);
-  SpeedCmd->outputEvent = link<&THIHub::doInput>(*SendHub, 6);
-  SendHub->outputs[0] = link<&THIHub::doInput>(*OutputHub, 0);
-  OutputHub->outputs[0] = link<&THICOM::writeText>(*ComPort, 3);
-  OutputHub->outputs[1] = link<&THIEdit::doText>(*CommandEcho, 1);
-  // The echo learns how much of each command went out (it arrives before the text).
-  ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
-  // The port choice.
+  ReleaseHub->onOutput[0] = link<&THIStrCat::doConcatenate>(*StopCmd, 0);
+  StopCmd->onResult = link<&THIHub::doInput>(*SendHub, 0);
+
+  // The port choice: the list's selection reopens the serial element on the entry chosen now.
   PortList->onSelect = link<&THICOM::reopenPort>(*ComPort, 0);
-  ComPort->portReadLink = link<&THIComboBox::doCurrentIndex>(*PortList, 2);
-  // The stop the serial element needs before it lets go of a port that may be moving takes the
-  // road of a release, on the hub index that no button uses.
+  ComPort->portReadLink = readLink<&THIComboBox::doCurrentIndex>(*PortList, 2);
+
+  // Stop before letting go of the port. The serial element itself asks for it before it closes a
+  // port that may be moving (another entry chosen): the stop takes the road of a release, on
+  // the hub's input that no button uses, so the echo shows it.
   ComPort->onStopNeeded = link<&THIHub::doInput>(*ReleaseHub, 1);
-
-  // Not a link: whenever the window is about to let go of the port (close accepted, session
-  // ending), a chassis that may be moving is stopped first, while the gate is still open.
-  MainForm->beforeLettingGo = &stopChassisBeforeLettingGo;
-  MainForm->beforeLettingGoContext = this;
-}
-
-void stopChassisBeforeLettingGo(void* scheme) {
-  auto* s = static_cast<TClassMainForm_20978D0*>(scheme);
-  if (s && s->ComPort) s->ComPort->stopBeforeLettingGo();
-}
-
-void stopChassisIfMoving(void* scheme) {
-  auto* s = static_cast<TClassMainForm_20978D0*>(scheme);
-  if (s && s->ComPort) s->ComPort->stopIfMoving();
+  // The window's close or the session's end, once accepted: the same stop, before the gate
+  // closes (along the road while it is open, else straight to the port).
+  MainForm->beforeLettingGo = elements::hook<&THICOM::stopBeforeLettingGo>(*ComPort);
+  // A runtime error: straight to the port, touching no window (the program hands this to the
+  // runtime-error report).
+  stopOnRuntimeError = elements::hook<&THICOM::stopIfMoving>(*ComPort);
 }
 
 TClassMainForm_20978D0::~TClassMainForm_20978D0() {

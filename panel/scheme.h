@@ -26,7 +26,7 @@ class TClassMainForm_20978D0 {
  public:
   // Builds the whole scheme with the event gate closed: elements, then links, then keyboard
   // navigation. The serial element works through `device`.
-  static TClassMainForm_20978D0* create(serial::SerialDevice& device);
+  static std::unique_ptr<TClassMainForm_20978D0> create(serial::SerialDevice& device);
   virtual ~TClassMainForm_20978D0();
 
   // Creation order.
@@ -52,6 +52,9 @@ class TClassMainForm_20978D0 {
 
   FocusNavigation* navigation() const { return navigation_.get(); }
 
+  // The stop a runtime error makes before its report (set in the link block).
+  elements::Hook stopOnRuntimeError;
+
   // Called with each element's name just before it is destroyed; lets a test watch the order.
   static inline void (*destructionWatcher)(const char* name) = nullptr;
 
@@ -62,14 +65,8 @@ class TClassMainForm_20978D0 {
   std::unique_ptr<FocusNavigation> navigation_;
 };
 
-// The process-wide scheme reference; set first thing by create.
+// The process-wide scheme reference, for tests and a debugger (no element reads it): set first
+// thing by create, cleared when the scheme is destroyed.
 extern TClassMainForm_20978D0* theScheme;
-
-// Stops a chassis that may still be moving before the window lets go of the port: along the
-// command road (the echo shows the stop), or straight to the port if the road is closed.
-void stopChassisBeforeLettingGo(void* scheme);
-// The same stop straight to the port, touching no window and allocating nothing: the last
-// chance when the program ends on a runtime error.
-void stopChassisIfMoving(void* scheme);
 
 }  // namespace panel

@@ -48,6 +48,7 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   // Choosing another entry while a button is held must not leave the chassis running.
   stopBeforeLettingGo();
   closeDevice();
+  lastFailure_ = {};
 
   Timeouts timeouts;
   timeouts.readIntervalTimeout = timeoutMs;
@@ -59,7 +60,10 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   // A parity index outside "NOEMS" is a setting no port can be given: rather than guess a line
   // format the chassis might misread, the element stays Closed and touches no device.
   std::optional<char> parity = parityLetter(parityIndex);
-  if (!parity) return;
+  if (!parity) {
+    lastFailure_ = {ComStep::Parity, DeviceResult::failure(DeviceStatus::Rejected, 0)};
+    return;
+  }
 
   std::int32_t port =
       elements::readInteger(portReadLink, std::int32_t{fallbackPortIndex} + 1, value);
@@ -73,17 +77,21 @@ void THICOM::writeText(elements::TData& value, std::uint16_t) {
   // The fact is updated before firing: a target of writtenLink may already act on this element.
   WriteResult result = writeToPort(text);
   elements::TData count =
-      elements::TData::fromInt(result.ok ? static_cast<std::int32_t>(result.written) : 0);
+      elements::TData::fromInt(result.ok() ? static_cast<std::int32_t>(result.written) : 0);
   elements::fire(writtenLink, count);
 }
 
 WriteResult THICOM::writeToPort(std::string_view text) {
   ++writeAttempts_;
   WriteResult result = device_.write(portHandle.get(), text);
+  if (succeeded(ComStep::Write, result.result) && result.written != text.size()) {
+    // Taken in part (a time-out ended it): the call succeeded, the command did not go out.
+    lastFailure_ = {ComStep::Write, result.result};
+  }
   // An empty text puts nothing on the line, so the chassis still runs the command before it. A
   // driver may report a count even when the write failed; only a whole, reported success counts.
   if (!text.empty()) {
-    stopped_ = text == kStopCommand && result.ok && result.written == text.size();
+    stopped_ = text == kStopCommand && result.ok() && result.written == text.size();
   }
   return result;
 }
@@ -109,21 +117,31 @@ bool THICOM::openDevice(std::int32_t baud, std::int32_t port, char parity,
                         const Timeouts& timeouts) {
   // The new handle lives in a local owner until it is configured, so every failed step below
   // closes it on the way out; only a configured port becomes portHandle.
-  PortHandle opened(device_, device_.open(deviceName(port)));
-  if (!opened.valid()) return false;
+  OpenResult open = device_.open(deviceName(port));
+  PortHandle opened(device_, open.result.ok() ? open.handle : kInvalidHandle);
+  if (!succeeded(ComStep::Open, open.result) || !opened.valid()) return false;
 
   // Read-modify-write: the definition text sets only the line format, every other field keeps
-  // what the port had. A failed read is not fatal; the build works on what the buffer holds.
+  // what the port had. A failed read is not fatal (it is noted); the build works on what the
+  // buffer holds.
   LineSettings settings;
-  device_.getState(opened.get(), settings);
-  if (!device_.buildSettings(portDefinition(baud, parity), settings)) return false;
-  if (!device_.setState(opened.get(), settings)) return false;
-  if (!device_.setTimeouts(opened.get(), timeouts)) return false;
+  succeeded(ComStep::GetState, device_.getState(opened.get(), settings));
+  if (!succeeded(ComStep::BuildSettings,
+                 device_.buildSettings(portDefinition(baud, parity), settings)))
+    return false;
+  if (!succeeded(ComStep::SetState, device_.setState(opened.get(), settings))) return false;
+  if (!succeeded(ComStep::SetTimeouts, device_.setTimeouts(opened.get(), timeouts))) return false;
 
   // Nothing has been tried on the fresh handle: it counts as stopped.
   portHandle = std::move(opened);
   stopped_ = true;
   return true;
+}
+
+bool THICOM::succeeded(ComStep step, const DeviceResult& result) {
+  if (result.ok()) return true;
+  lastFailure_ = {step, result};
+  return false;
 }
 
 void THICOM::closeDevice() {

@@ -6,6 +6,9 @@
 // nothing: a port that cannot be opened leaves the element Closed, and a command that arrives
 // while Closed is dropped.
 //
+// The operator is told nothing of a failure but what the echo shows; the element keeps its last
+// failure (which call, and the device's reason) for tests and a debugger: lastFailure().
+//
 // One thing it does beyond passing commands on: the chassis keeps running its last command
 // until it has heard "5\n", so the element keeps one fact about the open port: whether the last
 // command it tried there was that stop, written whole. A stop that failed or went out in part
@@ -25,6 +28,24 @@
 #include "serial/serial_device.h"
 
 namespace serial {
+
+// The call of the element that failed.
+enum class ComStep : std::uint8_t {
+  NoFailure,  // nothing has failed
+  Parity,     // the parity setting names no line format; no device was touched
+  Open,
+  GetState,  // not fatal: the settings are built on what the buffer holds
+  BuildSettings,
+  SetState,
+  SetTimeouts,
+  Write,
+};
+
+// A failure the element met: where, and what the device said.
+struct ComFailure {
+  ComStep step = ComStep::NoFailure;
+  DeviceResult result;
+};
 
 class THICOM {
  public:
@@ -53,6 +74,10 @@ class THICOM {
   // Whether the last command tried on the open port (empty texts aside) was "5\n" written
   // whole; true for a port on which nothing has been tried, and while Closed.
   bool knownStopped() const { return stopped_; }
+  // The last failure since the last reopenPort began (step NoFailure: none). A port that failed to
+  // open or configure leaves the reason here; a failed write or a write in part keeps it until
+  // the next reopen.
+  const ComFailure& lastFailure() const { return lastFailure_; }
 
   // Settings and links, written once by the scheme. Construction leaves them 0 and empty.
   PortHandle portHandle;               // invalid whenever no port is open
@@ -61,11 +86,13 @@ class THICOM {
   std::int32_t parityIndex = 0;        // 0..4 into "NOEMS"
   std::uint32_t timeoutMs = 0;         // all five port time-outs
   elements::THI_Event writtenLink;     // fired with the byte count after each write attempt
-  elements::THI_Event baudReadLink;    // asked for the baud rate
-  elements::THI_Event portReadLink;    // asked for the port number
+  elements::ReadLink baudReadLink;     // asked for the baud rate
+  elements::ReadLink portReadLink;     // asked for the port number
   elements::THI_Event onStopNeeded;    // fired (null value) when a moving chassis must be stopped
 
  private:
+  // Notes `result` as the last failure when it is one; true when it is ok.
+  bool succeeded(ComStep step, const DeviceResult& result);
   bool openDevice(std::int32_t baud, std::int32_t port, char parityLetter,
                   const Timeouts& timeouts);
   void closeDevice();
@@ -75,6 +102,7 @@ class THICOM {
 
   SerialDevice& device_;
   bool stopped_ = true;
+  ComFailure lastFailure_;
   // Write attempts on open ports so far: tells whether firing onStopNeeded reached the port.
   std::uint64_t writeAttempts_ = 0;
 };

@@ -278,9 +278,31 @@ PosixSerialDevice::~PosixSerialDevice() {
   }
 }
 
-bool PosixSerialDevice::fail(int error) {
+DeviceResult PosixSerialDevice::fail(int error) {
   lastError_ = error;
-  return false;
+  DeviceStatus status = DeviceStatus::IoError;
+  switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+    case EISDIR:
+      status = DeviceStatus::NotFound;
+      break;
+    case EBUSY:
+    case EACCES:
+    case EPERM:
+    case EMFILE:
+      status = DeviceStatus::Busy;
+      break;
+    case EINVAL:
+    case ENOTTY:
+      status = DeviceStatus::Rejected;
+      break;
+    default:
+      break;
+  }
+  return DeviceResult::failure(status, static_cast<std::uint32_t>(error));
 }
 
 PosixSerialDevice::Slot* PosixSerialDevice::slotOf(DeviceHandle port) {
@@ -291,12 +313,9 @@ PosixSerialDevice::Slot* PosixSerialDevice::slotOf(DeviceHandle port) {
   return nullptr;
 }
 
-DeviceHandle PosixSerialDevice::open(const std::string& deviceName) {
+OpenResult PosixSerialDevice::open(const std::string& deviceName) {
   std::optional<std::string> path = portPath(deviceName);
-  if (!path) {
-    fail(ENOENT);
-    return kInvalidHandle;
-  }
+  if (!path) return {kInvalidHandle, fail(ENOENT)};
   Slot* spare = nullptr;
   for (Slot& slot : slots_) {
     if (slot.fd < 0) {
@@ -304,23 +323,16 @@ DeviceHandle PosixSerialDevice::open(const std::string& deviceName) {
       break;
     }
   }
-  if (!spare) {
-    fail(EMFILE);
-    return kInvalidHandle;
-  }
+  if (!spare) return {kInvalidHandle, fail(EMFILE)};
 
   // Not our controlling terminal (a hang-up there must not end the panel), not inherited by any
   // program we might start, and non-blocking: the open does not wait for a carrier, and writes
   // wait only as long as their time-outs allow.
   int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    fail(errno);
-    return kInvalidHandle;
-  }
+  if (fd < 0) return {kInvalidHandle, fail(errno)};
   auto refuse = [&](int error) {
     ::close(fd);
-    fail(error);
-    return kInvalidHandle;
+    return OpenResult{kInvalidHandle, fail(error)};
   };
   if (!isatty(fd)) return refuse(ENOTTY);
   // Two locks: TIOCEXCL makes the kernel refuse every later open of the terminal (except by a
@@ -331,22 +343,25 @@ DeviceHandle PosixSerialDevice::open(const std::string& deviceName) {
 
   spare->fd = fd;
   spare->timeouts = Timeouts{};
-  return fd;
+  return {fd, DeviceResult::success()};
 }
 
-bool PosixSerialDevice::getState(DeviceHandle port, LineSettings& settings) {
+DeviceResult PosixSerialDevice::getState(DeviceHandle port, LineSettings& settings) {
   if (!slotOf(port)) return fail(EBADF);
   termios tio{};
   if (tcgetattr(static_cast<int>(port), &tio) != 0) return fail(errno);
   storeTermios(tio, settings);
-  return true;
+  return DeviceResult::success();
 }
 
-bool PosixSerialDevice::buildSettings(const std::string& definition, LineSettings& settings) {
-  return buildLineSettings(definition, settings) || fail(EINVAL);
+DeviceResult PosixSerialDevice::buildSettings(const std::string& definition,
+                                              LineSettings& settings) {
+  // A definition the port cannot honour is a setting refused.
+  if (!buildLineSettings(definition, settings)) return fail(EINVAL);
+  return DeviceResult::success();
 }
 
-bool PosixSerialDevice::setState(DeviceHandle port, const LineSettings& settings) {
+DeviceResult PosixSerialDevice::setState(DeviceHandle port, const LineSettings& settings) {
   if (!slotOf(port)) return fail(EBADF);
   int fd = static_cast<int>(port);
   termios wanted = toTermios(settings);
@@ -360,22 +375,21 @@ bool PosixSerialDevice::setState(DeviceHandle port, const LineSettings& settings
               (taken.c_lflag & kRawLocal) == (wanted.c_lflag & kRawLocal) &&
               cfgetospeed(&taken) == cfgetospeed(&wanted) &&
               cfgetispeed(&taken) == cfgetispeed(&wanted);
-  return same || fail(EINVAL);
+  // Taken only in part: the driver refused the rest.
+  if (!same) return fail(EINVAL);
+  return DeviceResult::success();
 }
 
-bool PosixSerialDevice::setTimeouts(DeviceHandle port, const Timeouts& timeouts) {
+DeviceResult PosixSerialDevice::setTimeouts(DeviceHandle port, const Timeouts& timeouts) {
   Slot* slot = slotOf(port);
   if (!slot) return fail(EBADF);
   slot->timeouts = timeouts;
-  return true;
+  return DeviceResult::success();
 }
 
 WriteResult PosixSerialDevice::write(DeviceHandle port, std::string_view bytes) {
   Slot* slot = slotOf(port);
-  if (!slot) {
-    fail(EBADF);
-    return {};
-  }
+  if (!slot) return {fail(EBADF), 0};
   int fd = slot->fd;
   std::int64_t deadline = nowMs() + writeBudgetMs(slot->timeouts, bytes.size());
   std::size_t written = 0;
@@ -389,8 +403,7 @@ WriteResult PosixSerialDevice::write(DeviceHandle port, std::string_view bytes) 
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
-      fail(errno);
-      return {false, static_cast<std::uint32_t>(written)};
+      return {fail(errno), static_cast<std::uint32_t>(written)};
     }
     if (bytes.empty()) break;
     // The line takes no more just now: wait for room, but only until the time-out.
@@ -398,11 +411,10 @@ WriteResult PosixSerialDevice::write(DeviceHandle port, std::string_view bytes) 
     if (left <= 0) break;
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
-      fail(errno);
-      return {false, static_cast<std::uint32_t>(written)};
+      return {fail(errno), static_cast<std::uint32_t>(written)};
     }
   }
-  return {true, static_cast<std::uint32_t>(written)};
+  return {DeviceResult::success(), static_cast<std::uint32_t>(written)};
 }
 
 void PosixSerialDevice::close(DeviceHandle port) {

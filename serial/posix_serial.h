@@ -60,16 +60,16 @@ class PosixSerialDevice final : public SerialDevice {
   // Ports still open are closed.
   ~PosixSerialDevice() override;
 
-  // Returns the file descriptor, or kInvalidHandle (errno in lastError()).
-  DeviceHandle open(const std::string& deviceName) override;
-  bool getState(DeviceHandle port, LineSettings& settings) override;
-  bool buildSettings(const std::string& definition, LineSettings& settings) override;
+  // The handle is the file descriptor. Every failure carries its errno (also in lastError()).
+  OpenResult open(const std::string& deviceName) override;
+  DeviceResult getState(DeviceHandle port, LineSettings& settings) override;
+  DeviceResult buildSettings(const std::string& definition, LineSettings& settings) override;
   // Applies the settings and reads them back: tcsetattr succeeds when any part of a change was
   // taken, so a line format the driver quietly refused (a pseudo-terminal keeps 8 data bits and
   // no parity, whatever it is told) counts as a failure.
-  bool setState(DeviceHandle port, const LineSettings& settings) override;
+  DeviceResult setState(DeviceHandle port, const LineSettings& settings) override;
   // Only the write time-outs matter: the panel never reads.
-  bool setTimeouts(DeviceHandle port, const Timeouts& timeouts) override;
+  DeviceResult setTimeouts(DeviceHandle port, const Timeouts& timeouts) override;
   // Writes until every byte is taken or multiplier × size + constant ms have passed. A time-out
   // reports success with the count taken so far, as a Windows port does; an error of the line
   // (the far end gone) reports failure with that count. Both write multipliers 0 means a single
@@ -93,7 +93,8 @@ class PosixSerialDevice final : public SerialDevice {
     Timeouts timeouts;
   };
   Slot* slotOf(DeviceHandle port);
-  bool fail(int error);
+  // Notes `error` and returns it as a failure of its kind.
+  DeviceResult fail(int error);
 
   // A fixed table, not a container that may reallocate: write reads it from a signal handler.
   std::array<Slot, kMaxOpenPorts> slots_{};

@@ -37,29 +37,61 @@ struct Timeouts {
   friend bool operator==(const Timeouts&, const Timeouts&) = default;
 };
 
-// What a write reports: whether it succeeded and how many bytes the device took.
+// Why a device call failed, in the few kinds the element and its tests tell apart. The OS error
+// code beside it keeps the detail for a debugger.
+enum class DeviceStatus : std::uint8_t {
+  Ok,
+  NotFound,  // no device answers to the name
+  Busy,      // the device exists but is held (by this program or another) or access is denied
+  Rejected,  // the device or the platform refused a setting or an argument
+  IoError,   // anything else the device or its driver reported
+};
+
+// What a call reports: its status and, for a failure, the OS error code (0 when there is none,
+// e.g. a setting refused before any OS call was made).
+struct DeviceResult {
+  DeviceStatus status = DeviceStatus::Ok;
+  std::uint32_t osError = 0;
+
+  bool ok() const { return status == DeviceStatus::Ok; }
+  static DeviceResult success() { return {}; }
+  static DeviceResult failure(DeviceStatus status, std::uint32_t osError) {
+    return {status, osError};
+  }
+  friend bool operator==(const DeviceResult&, const DeviceResult&) = default;
+};
+
+// What an open reports: the handle (kInvalidHandle unless the result is ok) and the result.
+struct OpenResult {
+  DeviceHandle handle = kInvalidHandle;
+  DeviceResult result;
+};
+
+// What a write reports: the result and how many bytes the device took. A driver may report a
+// count even with a failure, so only an ok result with the whole count means the bytes went out.
 struct WriteResult {
-  bool ok = false;
+  DeviceResult result;
   std::uint32_t written = 0;
+
+  bool ok() const { return result.ok(); }
 };
 
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
 
-  // Opens the device for reading and writing, exclusively, with synchronous I/O. Returns
-  // kInvalidHandle when it cannot be opened.
-  virtual DeviceHandle open(const std::string& deviceName) = 0;
+  // Opens the device for reading and writing, exclusively, with synchronous I/O.
+  virtual OpenResult open(const std::string& deviceName) = 0;
   // Reads the port's current line settings into `settings`.
-  virtual bool getState(DeviceHandle port, LineSettings& settings) = 0;
+  virtual DeviceResult getState(DeviceHandle port, LineSettings& settings) = 0;
   // Edits `settings` as a definition text such as "baud=19200 parity=N ..." says; fields the
   // text does not name keep what they held, except what the platform's lines need set whatever
   // the text says (a raw terminal on Linux, posix_serial.h).
-  virtual bool buildSettings(const std::string& definition, LineSettings& settings) = 0;
+  virtual DeviceResult buildSettings(const std::string& definition, LineSettings& settings) = 0;
   // Applies line settings to the port.
-  virtual bool setState(DeviceHandle port, const LineSettings& settings) = 0;
+  virtual DeviceResult setState(DeviceHandle port, const LineSettings& settings) = 0;
   // Applies time-outs to the port.
-  virtual bool setTimeouts(DeviceHandle port, const Timeouts& timeouts) = 0;
+  virtual DeviceResult setTimeouts(DeviceHandle port, const Timeouts& timeouts) = 0;
   // Writes exactly `bytes` and waits until the device has taken them or a time-out ends it.
   virtual WriteResult write(DeviceHandle port, std::string_view bytes) = 0;
   // Releases the handle. Its result tells nothing the element could act on.

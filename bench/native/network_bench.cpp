@@ -39,10 +39,10 @@ struct Network {
     using elements::link;
     command.firstPart = "1";
     command.secondPart = "\n";
-    command.outputEvent = link<&elements::THIHub::doInput>(sendHub, 1);
-    sendHub.outputs[0] = link<&elements::THIHub::doInput>(outputHub, 0);
-    outputHub.outputs[0] = link<&Sink::take>(port, 3);
-    outputHub.outputs[1] = link<&Sink::take>(echo, 1);
+    command.onResult = link<&elements::THIHub::doInput>(sendHub, 1);
+    sendHub.onOutput[0] = link<&elements::THIHub::doInput>(outputHub, 0);
+    outputHub.onOutput[0] = link<&Sink::take>(port, 3);
+    outputHub.onOutput[1] = link<&Sink::take>(echo, 1);
   }
   // What the button hands over: the mouse button number.
   void press() {
@@ -52,7 +52,7 @@ struct Network {
 };
 
 void BM_Command(benchmark::State& state) {
-  elements::EventGate::open();
+  elements::runtime().openGate();
   Network net;
   net.press();  // warm
   {
@@ -70,7 +70,7 @@ void BM_Command(benchmark::State& state) {
   state.counters["allocs_per_command"] =
       static_cast<double>(allocs) / static_cast<double>(state.iterations());
   if (net.port.bytes != net.echo.bytes || net.port.bytes == 0) state.SkipWithError("sinks missed");
-  elements::EventGate::close();
+  elements::runtime().closeGate();
 }
 BENCHMARK(BM_Command)->Repetitions(15)->ReportAggregatesOnly(true)->MinTime(0.05);
 

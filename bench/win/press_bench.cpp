@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   std::printf("result release_median_ns=%.0f bare_release_median_ns=%.0f\n", median(release),
               median(bareRelease));
   std::fflush(stdout);
-  elements::EventGate::close();
+  elements::runtime().closeGate();
   panel.destroy();
   return missed == 0 ? 0 : 4;
 }

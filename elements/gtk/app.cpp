@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "elements/gtk/icon_file.h"
+#include "elements/gtk/mainform.h"
 #include "elements/gtk/text.h"
 
 namespace elements::gtk {
@@ -56,11 +57,6 @@ std::map<std::wstring, IconEntry>& icons() {
 
 }  // namespace
 
-LoopState& loopState() {
-  static LoopState state;
-  return state;
-}
-
 bool startLibraries() {
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return false;
@@ -72,10 +68,9 @@ bool startLibraries() {
   return true;
 }
 
-void startStep(THIMainForm& form) {
-  runningForm = &form;
-  EventGate::open();
-  StartList::run();
+void startStep() {
+  runtime().openGate();
+  runtime().runStartList();
 }
 
 void formGone(THIMainForm& form) {
@@ -95,28 +90,19 @@ bool drainMessages() {
 }
 
 void runMessageLoop(THIMainForm& form) {
-  LoopState& state = loopState();
-  state.running = true;
+  // The form the session's end and a lost display reach while the loop runs: signals and X
+  // errors are taken only from the loop.
+  ElementRuntime& rt = runtime();
   runningForm = &form;
-  while (!state.terminated) {
+  while (!rt.loopTerminated()) {
     g_main_context_iteration(nullptr, TRUE);
-    if (!drainMessages()) state.terminated = true;
+    if (!drainMessages()) rt.terminateLoop();
   }
-  state.running = false;
   runningForm = nullptr;
   // Releasing the main window destroys every control with it; each element records that its
   // widget is gone.
   if (GtkWidget* w = form.handle()) gtk_widget_destroy(w);
   drainMessages();
-}
-
-void endSession(GtkWidget* mainWindow) {
-  LoopState& state = loopState();
-  state.terminated = true;
-  state.running = false;
-  runningForm = nullptr;
-  if (mainWindow) gtk_widget_destroy(mainWindow);
-  std::exit(0);
 }
 
 void messageBox(const std::wstring& text, const std::wstring& caption) {

@@ -8,9 +8,13 @@
 #include <cstddef>
 #include <string>
 
-#include "elements/gtk/mainform.h"
+#include "elements/gtk/thiwin.h"
 
 namespace elements::gtk {
+
+// Declared only: the main window's own code calls down into the functions here, and a header
+// that pulled the main window in would make the kit's includes run in a circle.
+class THIMainForm;
 
 // Starts GTK on the X11 display (through XWayland on a Wayland desktop, since the main window
 // must be placed at a given position, which only X11 lets a program do), or on whatever display
@@ -20,7 +24,7 @@ namespace elements::gtk {
 bool startLibraries();
 
 // Opens the event gate, then runs the start list (which shows the main window).
-void startStep(THIMainForm& form);
+void startStep();
 
 // Waits for events and handles them until a close has been accepted; then destroys every
 // window of the program. No idle work, no timer: the loop sleeps in the main context's poll.
@@ -35,15 +39,6 @@ void formGone(THIMainForm& form);
 
 // Asks the loop to end once what is waiting has been handled, as a quit message would.
 void postQuitMessage();
-
-struct LoopState {
-  bool running = false;
-  bool terminated = false;
-};
-LoopState& loopState();
-
-// The session is ending: every window goes and the process ends with exit code 0.
-[[noreturn]] void endSession(GtkWidget* mainWindow);
 
 // A modal box without owner: the text, one OK button, no icon, the caption as its title.
 // Returns when the operator dismisses it.

@@ -128,7 +128,7 @@ gboolean THIComboBox::onSelectionMade(gpointer data) {
   if (!self->handle()) return G_SOURCE_REMOVE;
   int index = gtk_combo_box_get_active(GTK_COMBO_BOX(self->handle()));
   TData value;
-  if (self->selectionValueKind == 1) {
+  if (self->selectionValueKind == SelectionValueKind::Text) {
     gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(self->handle()));
     value.setStr(cp1251FromUtf8(text ? text : ""));
     g_free(text);

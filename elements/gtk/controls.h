@@ -24,6 +24,9 @@ class THIControl : public THIWin {
   THIMainForm& form_;
 };
 
+// What the list's selection event carries; the number is the setting's.
+enum class SelectionValueKind : std::uint8_t { Index = 0, Text = 1 };
+
 class THIComboBox : public THIControl {
  public:
   explicit THIComboBox(THIMainForm& form) : THIControl(form) {}
@@ -31,8 +34,8 @@ class THIComboBox : public THIControl {
 
   bool editable = false;
   bool sorted = false;
-  std::wstring itemListText;            // items separated by CR LF
-  std::uint8_t selectionValueKind = 0;  // 0: the selection event carries the index; 1: the text
+  std::wstring itemListText;  // items separated by CR LF
+  SelectionValueKind selectionValueKind = SelectionValueKind::Index;
 
   THI_Event onSelect;
   // Answers the index of the item selected now, whatever it is given.
@@ -132,8 +135,6 @@ class THILabel : public THIControl {
   std::wstring caption;
   bool autoSize = false;
   std::uint8_t alignment = 0;
-  Colour hoverColour = 0;
-  bool hoverUnderline = false;
 
   void setCaption(const std::wstring& text);
   ControlKind kind() const override { return ControlKind::Label; }

@@ -1,6 +1,7 @@
 #include "elements/gtk/mainform.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "elements/gtk/app.h"
 #include "elements/gtk/text.h"
@@ -41,8 +42,41 @@ KeyStroke::Key keyOf(guint keyval) {
 }  // namespace
 
 THIMainForm::THIMainForm() : THIWin(nullptr) {
+  runtime().addStartProcedure(&THIMainForm::startProcedure, this);
+}
+
+THIMainForm::~THIMainForm() {
+  formGone(*this);
+  if (themeWatch_) {
+    g_signal_handlers_disconnect_by_data(themeWatch_, this);
+    g_object_unref(themeWatch_);
+  }
+}
+
+void THIMainForm::removeControl(THIWin* control) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+}
+
+void THIMainForm::applyDecorations() {
+  GdkWindow* window = handle() ? gtk_widget_get_window(handle()) : nullptr;
+  if (!window) return;  // applied again when the window is realized
+  if (borderStyle == BorderStyle::Dialog) {
+    // The window manager is asked for a title bar with its menu and a close box, without the
+    // minimise and maximise boxes and without a resize handle; a manager that honours these
+    // hints offers only moving and closing.
+    gdk_window_set_decorations(
+        window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+    gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  } else {
+    gdk_window_set_decorations(window, GDK_DECOR_ALL);
+    gdk_window_set_functions(window, GDK_FUNC_ALL);
+  }
+}
+
+void THIMainForm::init() {
+  if (handle()) return;
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_title(GTK_WINDOW(window), "Form");
+  gtk_window_set_title(GTK_WINDOW(window), utf8(caption).c_str());
   client_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window), client_);
   g_signal_connect_after(client_, "size-allocate", G_CALLBACK(&THIMainForm::onClientAllocated),
@@ -72,61 +106,14 @@ THIMainForm::THIMainForm() : THIWin(nullptr) {
     gtk_style_context_set_screen(themeWatch_, screen);
   g_signal_connect(themeWatch_, "changed", G_CALLBACK(&THIMainForm::onThemeChanged), this);
   g_signal_connect(window, "button-press-event", G_CALLBACK(&THIMainForm::onButtonPress), this);
-  StartList::add(&THIMainForm::startProcedure, this);
-}
-
-THIMainForm::~THIMainForm() {
-  formGone(*this);
-  g_signal_handlers_disconnect_by_data(themeWatch_, this);
-  g_object_unref(themeWatch_);
-}
-
-void THIMainForm::removeControl(THIWin* control) {
-  controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
-}
-
-void THIMainForm::setCaption(const std::wstring& text) {
-  if (handle()) gtk_window_set_title(GTK_WINDOW(handle()), utf8(text).c_str());
-}
-
-void THIMainForm::setBorderStyle(std::uint8_t style) {
-  borderStyle_ = style;
-  if (!handle()) return;
-  // Style 3: title bar, system menu and close box, and a size the operator cannot change.
-  gtk_window_set_resizable(GTK_WINDOW(handle()), style == 3 ? FALSE : TRUE);
-  applyDecorations();
-}
-
-void THIMainForm::applyDecorations() {
-  GdkWindow* window = handle() ? gtk_widget_get_window(handle()) : nullptr;
-  if (!window) return;  // applied again when the window is realized
-  if (borderStyle_ == 3) {
-    // The window manager is asked for a title bar with its menu and a close box, without the
-    // minimise and maximise boxes and without a resize handle; a manager that honours these
-    // hints offers only moving and closing.
-    gdk_window_set_decorations(
-        window, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-    gdk_window_set_functions(window, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-  } else {
-    gdk_window_set_decorations(window, GDK_DECOR_ALL);
-    gdk_window_set_functions(window, GDK_FUNC_ALL);
+  // Border style Dialog: title bar, system menu and close box, and a size the operator cannot
+  // change (the decorations follow when the window is realized).
+  gtk_window_set_resizable(GTK_WINDOW(window), borderStyle == BorderStyle::Dialog ? FALSE : TRUE);
+  if (icon) gtk_window_set_icon_list(GTK_WINDOW(window), icon);
+  if (taskbarOption == 1) {
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
+    gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);
   }
-}
-
-void THIMainForm::setIcon(Icon icon) {
-  if (handle()) gtk_window_set_icon_list(GTK_WINDOW(handle()), icon);
-}
-
-void THIMainForm::setTaskbarOption(std::uint8_t option) {
-  taskbarOption = option;
-  if (!handle()) return;
-  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(handle()), option == 1 ? TRUE : FALSE);
-  if (option == 1) gtk_window_set_type_hint(GTK_WINDOW(handle()), GDK_WINDOW_TYPE_HINT_UTILITY);
-}
-
-void THIMainForm::init() {
-  GtkWidget* window = handle();
-  if (!window) return;
   // The client area the same window has inside the classic Windows frame, unless the size is
   // given as the client area's. The position given, not one the window manager picks: with
   // north-west gravity (GTK's default) it is where the frame's outer corner goes.
@@ -187,35 +174,33 @@ void THIMainForm::startProcedure(void* self) {
   if (form->navigation) form->navigation->windowFocused();
 }
 
-void THIMainForm::runLetGoHook() {
-  if (beforeLettingGo) beforeLettingGo(beforeLettingGoContext);
-}
-
 bool THIMainForm::requestClose(bool fromUser) {
   if (closeAccepted_) return true;
   if (fromUser) {
-    TData answer = read(closeQueryLink);
+    TData answer = read(closeQueryReadLink);
     if (toInteger(answer) != 0) return false;
   }
   closeAccepted_ = true;
   TData none;
   fire(onClose, none);
-  runLetGoHook();
-  EventGate::close();
+  beforeLettingGo();
+  runtime().closeGate();
   // The position-save name is empty: nothing to save.
   postQuitMessage();
   return true;
 }
 
 void THIMainForm::endSession() {
-  runLetGoHook();
-  EventGate::close();
-  elements::gtk::endSession(handle());
+  beforeLettingGo();
+  runtime().closeGate();
+  // Every window goes and the process ends with exit code 0.
+  if (GtkWidget* w = handle()) gtk_widget_destroy(w);
+  std::exit(0);
 }
 
 void THIMainForm::displayLost() {
-  EventGate::close();
-  runLetGoHook();
+  runtime().closeGate();
+  beforeLettingGo();
 }
 
 gboolean THIMainForm::onDelete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -13,39 +13,41 @@
 
 namespace elements::gtk {
 
-// An icon as the window takes it: its images, largest last. Kept by the kit for the process.
-using Icon = GList*;
+// The main window's border style; the number is the setting's.
+enum class BorderStyle : std::uint8_t {
+  Sizable = 0,  // an ordinary window the operator can resize; every value but Dialog gives it
+  Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
+};
 
 class THIMainForm : public THIWin {
  public:
   THIMainForm();
   ~THIMainForm() override;
 
-  // Settings besides the common ones. Caption, border style, icon and taskbar option take
-  // effect at once when set through their setters.
-  void setCaption(const std::wstring& text);
-  void setBorderStyle(std::uint8_t style);
-  void setIcon(Icon icon);
-  void setTaskbarOption(std::uint8_t option);
-  std::uint8_t taskbarOption = 0;
+  // Settings besides the common ones, written before init() makes the window.
+  std::wstring caption;
+  BorderStyle borderStyle = BorderStyle::Sizable;
+  Icon icon = nullptr;
+  std::uint8_t taskbarOption = 0;  // 1: a utility window, without a taskbar entry
   bool dragByClientArea = false;
-  std::uint8_t opacity = 255;
+  std::uint8_t opacity = 255;     // below 255: translucent by that much
   std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
-  std::wstring positionSaveName;  // empty: the position is neither restored nor saved
-  bool clientSizeFlag = false;    // false: width and height are the outer size
+  bool clientSizeFlag = false;    // false: width and height are the outer size; true: the client
+                                  // area's
 
   THI_Event onStart;
   THI_Event onClose;
-  THI_Event closeQueryLink;  // read link: a non-zero answer cancels a close
+  ReadLink closeQueryReadLink;  // a non-zero answer cancels a close
 
-  // Hook of the program, run when a close or the end of the session has been accepted and
-  // before the event gate closes: the last moment anything may still be sent.
-  void (*beforeLettingGo)(void* context) = nullptr;
-  void* beforeLettingGoContext = nullptr;
+  // Run when a close or the end of the session has been accepted and before the event gate
+  // closes: the last moment anything may still be sent.
+  Hook beforeLettingGo;
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
+  KeyNavigation* keyNavigation() const override { return navigation; }
 
+  // Makes the window, hidden until the start step, from the settings.
   void init() override;
   ControlKind kind() const override { return ControlKind::Form; }
 
@@ -53,10 +55,8 @@ class THIMainForm : public THIWin {
   const std::vector<THIWin*>& controls() const { return controls_; }
   void addControl(THIWin* control) { controls_.push_back(control); }
   void removeControl(THIWin* control);
-  // Where the controls go.
-  GtkWidget* clientArea() const { return client_; }
-  // A control's box changed: lay the client area out again.
-  void relayout();
+  GtkWidget* clientArea() const override { return client_; }
+  void relayout() override;
 
   // A close request, as the window manager's close (fromUser) or an owner's. Returns whether it
   // was accepted.
@@ -95,13 +95,11 @@ class THIMainForm : public THIWin {
   static void onClientAllocated(GtkWidget* client, GdkRectangle* area, gpointer self);
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   bool filterKey(GdkEventKey* event, KeyStroke::Phase phase);
-  void runLetGoHook();
   void applyDecorations();
 
   GtkWidget* client_ = nullptr;
   GtkStyleContext* themeWatch_ = nullptr;
   std::vector<THIWin*> controls_;
-  std::uint8_t borderStyle_ = 0;
   bool closeAccepted_ = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "elements/gtk/mainform.h"
 #include "elements/gtk/text.h"
 
 namespace elements::gtk {
@@ -107,7 +106,7 @@ void THIWin::takeFocus() {
 
 KeyNavigation* THIWin::navigation() const {
   for (const THIWin* w = this; w; w = w->parent_) {
-    if (w->kind() == ControlKind::Form) return static_cast<const THIMainForm*>(w)->navigation;
+    if (KeyNavigation* nav = w->keyNavigation()) return nav;
   }
   return nullptr;
 }
@@ -135,8 +134,7 @@ void THIWin::onDestroy(GtkWidget* widget, gpointer data) {
 
 void THIWin::setBox(GdkRectangle box) {
   box_ = box;
-  if (parent_ && parent_->kind() == ControlKind::Form)
-    static_cast<THIMainForm*>(parent_)->relayout();
+  if (parent_) parent_->relayout();
 }
 
 std::string THIWin::css() const {
@@ -223,28 +221,28 @@ void THIWin::init() {
   // The frame, decided as the Win32 kit decides it: mode 0 puts the sunken edge on a control
   // that has no 3-D face of its own, and the extra frame is applied last; mode 1 takes any edge
   // off, leaving what a control draws itself.
-  if (args.startsWith3d || frame3dMode == 2) {
+  if (args.startsWith3d || frame3dMode == FrameMode::AsKind) {
     frame_ = Frame::Own;
-  } else if (frame3dMode == 1) {
+  } else if (frame3dMode == FrameMode::Plain) {
     frame_ = args.startsFramed ? Frame::Own : Frame::Bare;
   } else {
     frame_ = Frame::Sunken;
   }
-  if (frame3dMode == 0) {
+  if (frame3dMode == FrameMode::Sunken) {
     switch (extraFrame) {
-      case 1:
+      case ExtraFrame::NoExtendedStyle:
         frame_ = args.startsFramed || args.startsWith3d ? Frame::Own : Frame::Bare;
         break;
-      case 2:
+      case ExtraFrame::StaticEdge:
         frame_ = Frame::StaticEdge;
         break;
-      case 3:
+      case ExtraFrame::DialogFrame:
         frame_ = Frame::DialogFrame;
         break;
-      case 4:
+      case ExtraFrame::SunkenDialogFrame:
         frame_ = Frame::Both;
         break;
-      default:
+      case ExtraFrame::Keep:
         break;
     }
   }
@@ -261,10 +259,8 @@ void THIWin::init() {
     gtk_widget_show(w);
     placed_ = box;
   }
-  if (parent_ && parent_->kind() == ControlKind::Form) {
-    auto* form = static_cast<THIMainForm*>(parent_);
-    gtk_fixed_put(GTK_FIXED(form->clientArea()), placed_, left, top);
-  }
+  if (GtkWidget* client = parent_ ? parent_->clientArea() : nullptr)
+    gtk_fixed_put(GTK_FIXED(client), placed_, left, top);
 
   if (!tabStop_) {
     forEachPart(
@@ -276,8 +272,7 @@ void THIWin::init() {
   applyStyle(w);
 
   afterCreate();
-  if (parent_ && parent_->kind() == ControlKind::Form)
-    static_cast<THIMainForm*>(parent_)->relayout();
+  if (parent_) parent_->relayout();
   if (visible) {
     gtk_widget_show_all(placed_);
   }

@@ -46,6 +46,41 @@ class KeyNavigation {
   virtual void panelDeactivated() = 0;
 };
 
+// The 3-D frame mode of a window element: the settings' numbers are kept behind the names.
+enum class FrameMode : std::uint8_t {
+  Sunken = 0,  // the sunken 3-D edge in place of a plain border
+  Plain = 1,   // a plain one-pixel border in place of the sunken edge
+  AsKind = 2,  // the frame the control kind makes
+};
+
+// With FrameMode::Sunken, what is done to the extended frame last.
+enum class ExtraFrame : std::uint8_t {
+  Keep = 0,
+  NoExtendedStyle = 1,    // no extra edge: only what the control draws itself
+  StaticEdge = 2,         // a thin static edge
+  DialogFrame = 3,        // a dialog frame
+  SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
+};
+
+// An icon as the main window takes it: its images, largest last. Kept by the kit for the
+// process.
+using Icon = GList*;
+
+// Settings that a window element accepts and that have no effect in this program. The scheme
+// leaves every one at the value that means "none", so each would only matter to another scheme:
+// kept here, in one place, so that a reader does not look for code behind them.
+struct SettingsWithoutEffect {
+  std::uint8_t sideAlignment = 0;  // docking to a side of the parent; 0 none
+  // Whether the element captures the mouse from a press to the release. Off: the buttons hold
+  // the pointer from a press to the last release in any case, for every mouse button.
+  bool captureOption = false;
+  // Main window: the name under which the position would be restored and saved; empty: neither.
+  std::wstring positionSaveName;
+  // Label: the text colour and underline while the mouse is over it; 0 and false: no change.
+  Colour hoverColour = 0;
+  bool hoverUnderline = false;
+};
+
 // How a control takes the navigation keys.
 enum class ControlKind : std::uint8_t { Form, PushButton, SingleLineEdit, DropDownList, Label };
 
@@ -59,24 +94,29 @@ class THIWin {
   // Common settings, with their values at construction.
   std::int32_t left = 0, top = 0;
   std::int32_t width = 0, height = 0;  // outer size; 0 or less keeps the control kind's own
-  std::uint8_t sideAlignment = 0;
   std::int32_t tabOrder = 0;
   Colour colour = 0;  // background; a control starts with its main window's colour
   TFontRec font;
   bool parentFont = false;
-  std::uint8_t frame3dMode = 2;  // 0 sunken 3-D edge, 1 plain border, 2 as the kind makes it
-  std::uint8_t extraFrame = 0;   // with mode 0: 1 no extra edge, 2 static edge, 3 dialog
-                                 // frame, 4 sunken edge and dialog frame
-  std::wstring hint;
+  FrameMode frame3dMode = FrameMode::AsKind;
+  ExtraFrame extraFrame = ExtraFrame::Keep;
+  std::wstring hint;  // tooltip text; empty: no tooltip
   bool transparent = false;
   bool visible = true;
   bool enabled = true;
   std::int32_t cursor = 0;
   bool flatLook = false;
-  bool captureOption = false;
+  SettingsWithoutEffect withoutEffect;
 
   // Builds or configures the widget from the settings.
   virtual void init();
+
+  // What a main window offers the controls on it; nothing for a control.
+  virtual KeyNavigation* keyNavigation() const { return nullptr; }
+  // Where the controls go.
+  virtual GtkWidget* clientArea() const { return nullptr; }
+  // A control's box changed: lay the client area out again.
+  virtual void relayout() {}
 
   // The control's widget (for a drop-down list the combo box, not its inner button).
   GtkWidget* handle() const { return widget_; }

@@ -4,15 +4,6 @@
 
 namespace elements::win {
 
-namespace {
-THIMainForm* runningForm = nullptr;
-}
-
-LoopState& loopState() {
-  static LoopState state;
-  return state;
-}
-
 void startLibraries() {
   InitCommonControls();
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX),
@@ -20,10 +11,9 @@ void startLibraries() {
   InitCommonControlsEx(&icc);
 }
 
-void startStep(THIMainForm& form) {
-  EventGate::open();
-  (void)form;  // the main window is shown by its own start procedure
-  StartList::run();
+void startStep() {
+  runtime().openGate();
+  runtime().runStartList();
 }
 
 bool drainMessages() {
@@ -41,27 +31,14 @@ bool drainMessages() {
 }
 
 void runMessageLoop(THIMainForm& form) {
-  LoopState& state = loopState();
-  state.running = true;
-  runningForm = &form;
-  while (!state.terminated) {
+  ElementRuntime& rt = runtime();
+  while (!rt.loopTerminated()) {
     WaitMessage();
-    if (!drainMessages()) state.terminated = true;
+    if (!drainMessages()) rt.terminateLoop();
   }
-  state.running = false;
-  runningForm = nullptr;
   // Releasing the main window destroys every control with it; each element records that its
   // window is gone.
   if (form.handle()) DestroyWindow(form.handle());
-}
-
-void endSession(HWND mainWindow) {
-  LoopState& state = loopState();
-  state.terminated = true;
-  state.running = false;
-  runningForm = nullptr;
-  if (mainWindow) DestroyWindow(mainWindow);
-  ExitProcess(0);
 }
 
 void messageBox(const std::wstring& text, const std::wstring& caption) {

@@ -1,5 +1,5 @@
 // The program's lifetime around the main window: the libraries' start, the start step, the
-// message loop and its termination, and the end of a Windows session.
+// message loop and its termination. (The end of a Windows session is the main window's own.)
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace elements::win {
 void startLibraries();
 
 // Opens the event gate, then runs the start list (which shows the main window).
-void startStep(THIMainForm& form);
+void startStep();
 
 // Waits for messages and drains the queue until the quit message; then destroys every window of
 // the program. No idle work, no timer: the loop sleeps in WaitMessage.
@@ -22,15 +22,6 @@ void runMessageLoop(THIMainForm& form);
 // Takes and dispatches every message waiting now, without blocking; false once the quit
 // message has been taken.
 bool drainMessages();
-
-struct LoopState {
-  bool running = false;
-  bool terminated = false;
-};
-LoopState& loopState();
-
-// The session is ending: every window goes and the process ends with exit code 0.
-[[noreturn]] void endSession(HWND mainWindow);
 
 // A message box without owner: the text, one OK button, no icon. Returns when the operator
 // dismisses it.

@@ -97,7 +97,7 @@ LRESULT THIComboBox::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled
   handled = true;
   LRESULT index = SendMessageW(handle(), CB_GETCURSEL, 0, 0);
   TData value;
-  if (selectionValueKind == 1) {
+  if (selectionValueKind == SelectionValueKind::Text) {
     std::wstring text;
     if (index >= 0) {
       LRESULT len = SendMessageW(handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
@@ -315,14 +315,15 @@ void THILabel::setCaption(const std::wstring& text) {
 
 void THILabel::fitToText() {
   HWND h = handle();
-  HDC dc = GetDC(h);
-  HGDIOBJ old = SelectObject(dc, fontHandle());
   std::wstring measured = caption;
   if (font.style & kItalic) measured += L' ';
   SIZE size{};
-  GetTextExtentPoint32W(dc, measured.c_str(), static_cast<int>(measured.size()), &size);
-  SelectObject(dc, old);
-  ReleaseDC(h, dc);
+  {
+    WindowDc dc(h);
+    if (!dc.get()) return;  // nothing to measure with: the label keeps its size
+    SelectedObject selected(dc.get(), fontHandle());
+    GetTextExtentPoint32W(dc.get(), measured.c_str(), static_cast<int>(measured.size()), &size);
+  }
   // The top-left corner stays where it is.
   SetWindowPos(h, nullptr, 0, 0, size.cx + 1, size.cy + 1,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -20,9 +20,8 @@ HBRUSH ColourBrush::get(Colour c) {
 
 int screenPixelsPerInch() {
   static const int ppi = [] {
-    HDC dc = GetDC(nullptr);
-    int v = GetDeviceCaps(dc, LOGPIXELSY);
-    ReleaseDC(nullptr, dc);
+    WindowDc screen(nullptr);
+    int v = screen.get() ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 0;
     return v > 0 ? v : 96;
   }();
   return ppi;

@@ -41,6 +41,40 @@ class GdiObject {
   H h_ = nullptr;
 };
 
+// A window's device context, released when the guard goes (GetDC / ReleaseDC). With no window,
+// the screen's.
+class WindowDc {
+ public:
+  explicit WindowDc(HWND hwnd) : hwnd_(hwnd), dc_(GetDC(hwnd)) {}
+  WindowDc(const WindowDc&) = delete;
+  WindowDc& operator=(const WindowDc&) = delete;
+  ~WindowDc() {
+    if (dc_) ReleaseDC(hwnd_, dc_);
+  }
+  HDC get() const { return dc_; }
+
+ private:
+  HWND hwnd_;
+  HDC dc_;
+};
+
+// An object selected into a device context for the guard's scope; the one it replaced is put
+// back when the guard goes, so the object can be deleted later without being selected.
+class SelectedObject {
+ public:
+  SelectedObject(HDC dc, HGDIOBJ object)
+      : dc_(dc), old_(dc && object ? SelectObject(dc, object) : nullptr) {}
+  SelectedObject(const SelectedObject&) = delete;
+  SelectedObject& operator=(const SelectedObject&) = delete;
+  ~SelectedObject() {
+    if (old_) SelectObject(dc_, old_);
+  }
+
+ private:
+  HDC dc_;
+  HGDIOBJ old_;
+};
+
 // A solid brush for a colour setting, made again only when the resolved colour changes.
 class ColourBrush {
  public:
@@ -66,7 +100,8 @@ int screenPixelsPerInch();
 // Character height in pixels for a size in points: (size * ppi + 36) / 72.
 int characterHeight(int points);
 // The font of a record, requested by character height; a missing face is left to the system's
-// font matching.
+// font matching. Empty when the system cannot make the font at all: the control then keeps the
+// system font, which is still readable.
 GdiObject<HFONT> makeFont(const TFontRec& rec);
 
 }  // namespace elements::win

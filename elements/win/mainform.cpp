@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "elements/win/app.h"
-
 namespace elements::win {
 
 namespace {
@@ -25,24 +23,13 @@ ATOM THIMainForm::registerClass() {
 }
 
 namespace {
-DWORD borderStyleBits(std::uint8_t style, DWORD& exStyle) {
-  exStyle = WS_EX_WINDOWEDGE;
-  switch (style) {
-    case 3:  // title bar, system menu, close box; not sizable, no minimise or maximise box
-      return WS_CAPTION | WS_SYSMENU;
-    default:
-      return WS_OVERLAPPEDWINDOW;
-  }
+DWORD borderStyleBits(BorderStyle style) {
+  return style == BorderStyle::Dialog ? WS_CAPTION | WS_SYSMENU : WS_OVERLAPPEDWINDOW;
 }
 }  // namespace
 
 THIMainForm::THIMainForm() : THIWin(nullptr) {
-  registerClass();
-  HWND hwnd =
-      CreateWindowExW(WS_EX_WINDOWEDGE, kFormClass, L"Form", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                      0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), this);
-  bindHandle(hwnd);
-  StartList::add(&THIMainForm::startProcedure, this);
+  runtime().addStartProcedure(&THIMainForm::startProcedure, this);
 }
 
 THIMainForm::~THIMainForm() {
@@ -59,44 +46,29 @@ void THIMainForm::removeControl(THIWin* control) {
   controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
 }
 
-void THIMainForm::setCaption(const std::wstring& text) {
-  if (handle()) SetWindowTextW(handle(), text.c_str());
-}
-
-void THIMainForm::setBorderStyle(std::uint8_t style) {
-  borderStyle_ = style;
-  if (!handle()) return;
-  DWORD exStyle = 0;
-  DWORD bits = borderStyleBits(style, exStyle);
-  SetWindowLongPtrW(handle(), GWL_STYLE, static_cast<LONG_PTR>(bits | WS_CLIPCHILDREN));
-  SetWindowLongPtrW(handle(), GWL_EXSTYLE, static_cast<LONG_PTR>(exStyle));
-  SetWindowPos(handle(), nullptr, 0, 0, 0, 0,
-               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-}
-
-void THIMainForm::setIcon(HICON icon) {
-  icon_ = icon;
-  if (handle()) SendMessageW(handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-}
-
-void THIMainForm::setTaskbarOption(std::uint8_t option) {
-  taskbarOption = option;
-  if (!handle()) return;
-  LONG_PTR ex = GetWindowLongPtrW(handle(), GWL_EXSTYLE);
-  if (option == 1) {
-    ex = (ex & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
-  }
-  SetWindowLongPtrW(handle(), GWL_EXSTYLE, ex);
-}
-
 void THIMainForm::init() {
-  // Always the outer size given; the position given, not one the system picks. The window
-  // stays hidden until the start step.
-  if (!handle()) return;
-  SetWindowPos(handle(), nullptr, left, top, width > 0 ? width : 0, height > 0 ? height : 0,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  if (handle() || !registerClass()) return;
+  DWORD exStyle = WS_EX_WINDOWEDGE;
+  if (taskbarOption == 1) exStyle = (exStyle & ~WS_EX_APPWINDOW) | WS_EX_TOOLWINDOW;
+  DWORD style = borderStyleBits(borderStyle) | WS_CLIPCHILDREN;
+  if (!enabled) style |= WS_DISABLED;
+  if (opacity < 255) exStyle |= WS_EX_LAYERED;
+  // The position given, not one the system picks; the outer size given, or the size whose
+  // client area is as large as given.
+  RECT outer{0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+  if (clientSizeFlag) AdjustWindowRectEx(&outer, style, FALSE, exStyle);
+  HWND hwnd = CreateWindowExW(exStyle, kFormClass, caption.c_str(), style, left, top,
+                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
+  // WM_NCCREATE bound the window; one refused after that has been unbound by WM_NCDESTROY.
+  if (!hwnd) {
+    forgetHandle();
+    return;
+  }
+  // A layered window stays invisible until its attributes are set.
+  if (opacity < 255) SetLayeredWindowAttributes(hwnd, 0, opacity, LWA_ALPHA);
+  if (icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   if (!parentFont) ownFont() = makeFont(font);
-  if (!enabled) EnableWindow(handle(), FALSE);
 }
 
 void THIMainForm::startProcedure(void* self) {
@@ -130,22 +102,17 @@ THIWin* THIMainForm::controlOf(HWND hwnd) const {
   return nullptr;
 }
 
-void THIMainForm::runLetGoHook() {
-  if (beforeLettingGo) beforeLettingGo(beforeLettingGoContext);
-}
-
 bool THIMainForm::onCloseRequest(LPARAM lp) {
   if (closeAccepted_) return true;
   if (lp == 0) {
-    TData answer = read(closeQueryLink);
+    TData answer = read(closeQueryReadLink);
     if (toInteger(answer) != 0) return false;
   }
   closeAccepted_ = true;
   TData none;
   fire(onClose, none);
-  runLetGoHook();
-  EventGate::close();
-  // The position-save name is empty: nothing to save.
+  beforeLettingGo();
+  runtime().closeGate();
   PostQuitMessage(0);
   return true;
 }
@@ -176,9 +143,11 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;  // neither window is destroyed here; the loop's termination does that
     case WM_ENDSESSION:
       if (wp) {
-        runLetGoHook();
-        EventGate::close();
-        endSession(hwnd);
+        beforeLettingGo();
+        runtime().closeGate();
+        // The session is ending: every window goes and the process ends with exit code 0.
+        DestroyWindow(hwnd);
+        ExitProcess(0);
       }
       return 0;
     case WM_ACTIVATEAPP:

@@ -12,36 +12,43 @@
 
 namespace elements::win {
 
+// The main window's border style; the number is the setting's.
+enum class BorderStyle : std::uint8_t {
+  Sizable = 0,  // the ordinary overlapped window; every value but Dialog gives it
+  Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
+};
+
 class THIMainForm : public THIWin {
  public:
   THIMainForm();
   ~THIMainForm() override;
 
-  // Settings besides the common ones. Caption, border style, icon and taskbar option take
-  // effect at once when set through their setters.
-  void setCaption(const std::wstring& text);
-  void setBorderStyle(std::uint8_t style);
-  void setIcon(HICON icon);
-  void setTaskbarOption(std::uint8_t option);
-  std::uint8_t taskbarOption = 0;
+  // Settings besides the common ones, written before init() makes the window.
+  std::wstring caption;
+  BorderStyle borderStyle = BorderStyle::Sizable;
+  HICON icon = nullptr;
+  std::uint8_t taskbarOption = 0;  // 1: a tool window, without a taskbar entry
   bool dragByClientArea = false;
-  std::uint8_t opacity = 255;
+  std::uint8_t opacity = 255;     // below 255: a layered window, translucent by that much
   std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
-  std::wstring positionSaveName;  // empty: the position is neither restored nor saved
-  bool clientSizeFlag = false;    // false: width and height are the outer size
+  bool clientSizeFlag = false;    // false: width and height are the outer size; true: the client
+                                  // area's
 
   THI_Event onStart;
   THI_Event onClose;
-  THI_Event closeQueryLink;  // read link: a non-zero answer cancels a close
+  ReadLink closeQueryReadLink;  // a non-zero answer cancels a close
 
-  // Hook of the program, run when a close or the end of the session has been accepted and
-  // before the event gate closes: the last moment anything may still be sent.
-  void (*beforeLettingGo)(void* context) = nullptr;
-  void* beforeLettingGoContext = nullptr;
+  // Run when a close or the end of the session has been accepted and before the event gate
+  // closes: the last moment anything may still be sent.
+  Hook beforeLettingGo;
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
+  KeyNavigation* keyNavigation() const override { return navigation; }
 
+  // Registers the window class and makes the window, hidden until the start step. Without its
+  // class or its window the element stays windowless (handle() null): the program checks that
+  // before it waits for messages that could never come.
   void init() override;
   ControlKind kind() const override { return ControlKind::Form; }
 
@@ -62,11 +69,8 @@ class THIMainForm : public THIWin {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT onMessage(UINT msg, WPARAM wp, LPARAM lp);
   bool onCloseRequest(LPARAM lp);
-  void runLetGoHook();
   THIWin* controlOf(HWND hwnd) const;
 
-  std::uint8_t borderStyle_ = 0;
-  HICON icon_ = nullptr;
   std::vector<THIWin*> controls_;
   bool closeAccepted_ = false;
 };

@@ -1,8 +1,8 @@
 #include "elements/win/thiwin.h"
 
-#include <utility>
+#include <commctrl.h>
 
-#include "elements/win/mainform.h"
+#include <utility>
 
 namespace elements::win {
 
@@ -10,31 +10,30 @@ namespace {
 
 // Frame of a control: mode 0 puts the sunken 3-D edge in place of a plain border, mode 1 a plain
 // border in place of the edge; both act only where the frame differs from what is asked.
-void applyFrame(std::uint8_t mode, std::uint8_t extra, bool startsWith3d, DWORD& style,
-                DWORD& exStyle) {
+void applyFrame(FrameMode mode, ExtraFrame extra, bool startsWith3d, DWORD& style, DWORD& exStyle) {
   bool has3d = startsWith3d || (exStyle & WS_EX_CLIENTEDGE);
-  if (mode == 0 && !has3d) {
+  if (mode == FrameMode::Sunken && !has3d) {
     exStyle |= WS_EX_CLIENTEDGE;
     style &= ~WS_BORDER;
-  } else if (mode == 1 && has3d && !startsWith3d) {
+  } else if (mode == FrameMode::Plain && has3d && !startsWith3d) {
     exStyle &= ~WS_EX_CLIENTEDGE;
     style |= WS_BORDER;
   }
-  if (mode != 0) return;
+  if (mode != FrameMode::Sunken) return;
   switch (extra) {
-    case 1:
+    case ExtraFrame::NoExtendedStyle:
       exStyle = 0;
       break;
-    case 2:
+    case ExtraFrame::StaticEdge:
       exStyle = WS_EX_STATICEDGE;
       break;
-    case 3:
+    case ExtraFrame::DialogFrame:
       exStyle = WS_EX_DLGMODALFRAME;
       break;
-    case 4:
+    case ExtraFrame::SunkenDialogFrame:
       exStyle = WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
       break;
-    default:
+    case ExtraFrame::Keep:
       break;
   }
 }
@@ -82,6 +81,7 @@ THIWin::THIWin(THIWin* parent) : parent_(parent) {
 }
 
 THIWin::~THIWin() {
+  if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
   // The window can outlive the element only here, when the element goes first (a test or an
   // early end). Unhook it before destroying it: the element is half gone already.
   if (hwnd_) {
@@ -124,7 +124,7 @@ void THIWin::bindHandle(HWND hwnd) {
 
 KeyNavigation* THIWin::navigation() const {
   for (const THIWin* w = this; w; w = w->parent_) {
-    if (w->kind() == ControlKind::Form) return static_cast<const THIMainForm*>(w)->navigation;
+    if (KeyNavigation* nav = w->keyNavigation()) return nav;
   }
   return nullptr;
 }
@@ -144,8 +144,9 @@ void THIWin::init() {
   HWND hwnd = CreateWindowExW(exStyle, args.className, args.text.c_str(), style, left, top,
                               width > 0 ? width : 0, height > 0 ? height : 0, parentHwnd, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
+  // A control the system refuses stays windowless: the element then does nothing, and a button
+  // that does not exist cannot start the chassis.
   if (!hwnd) return;
-  hwnd_ = hwnd;
   // Subclassed by replacing the window procedure: the element rides in GWLP_USERDATA (the
   // standard controls keep their own state in their extra window bytes) and the class's own
   // procedure is called directly after it. Both are read from the window itself on every
@@ -154,14 +155,38 @@ void THIWin::init() {
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   classProc_ = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THIWin::windowProc)));
+  // Without the subclass the element would never see its control's messages, nor learn that the
+  // window is gone: a control it cannot hear is destroyed again.
+  if (!classProc_) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(hwnd);
+    return;
+  }
+  hwnd_ = hwnd;
   // The cursor belongs to this control alone; the window class (shared by every control of its
   // kind in the process) keeps its own.
   if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
   if (!parentFont) font_ = makeFont(font);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
+  if (!hint.empty()) addTooltip(parentHwnd);
   afterCreate();
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   if (visible) ShowWindow(hwnd, SW_SHOWNA);
+}
+
+void THIWin::addTooltip(HWND owner) {
+  // One tooltip per control with a hint; it watches the control's mouse messages itself.
+  tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!tooltip_) return;  // no tooltip: the control works as well without one
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = owner;
+  tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  tool.lpszText = hint.data();
+  SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 bool THIWin::applyCursor(LPARAM lp) {

@@ -45,6 +45,37 @@ class KeyNavigation {
   virtual void panelDeactivated() = 0;
 };
 
+// The 3-D frame mode of a window element: the settings' numbers are kept behind the names.
+enum class FrameMode : std::uint8_t {
+  Sunken = 0,  // the sunken 3-D edge in place of a plain border
+  Plain = 1,   // a plain one-pixel border in place of the sunken edge
+  AsKind = 2,  // the frame the control kind makes
+};
+
+// With FrameMode::Sunken, what is done to the extended frame styles last.
+enum class ExtraFrame : std::uint8_t {
+  Keep = 0,
+  NoExtendedStyle = 1,    // every extended style removed, the sunken edge included
+  StaticEdge = 2,         // a thin static edge
+  DialogFrame = 3,        // a dialog frame
+  SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
+};
+
+// Settings that a window element accepts and that have no effect in this program. The scheme
+// leaves every one at the value that means "none", so each would only matter to another scheme:
+// kept here, in one place, so that a reader does not look for code behind them.
+struct SettingsWithoutEffect {
+  std::uint8_t sideAlignment = 0;  // docking to a side of the parent; 0 none
+  // Whether the element captures the mouse from a press to the release. Off: the buttons hold
+  // the capture from a press to the last release in any case, for every mouse button.
+  bool captureOption = false;
+  // Main window: the name under which the position would be restored and saved; empty: neither.
+  std::wstring positionSaveName;
+  // Label: the text colour and underline while the mouse is over it; 0 and false: no change.
+  Colour hoverColour = 0;
+  bool hoverUnderline = false;
+};
+
 // How a control takes the navigation keys.
 enum class ControlKind : std::uint8_t { Form, PushButton, SingleLineEdit, DropDownList, Label };
 
@@ -58,21 +89,19 @@ class THIWin {
   // Common settings, with their values at construction.
   std::int32_t left = 0, top = 0;
   std::int32_t width = 0, height = 0;  // outer size; 0 or less keeps the control kind's own
-  std::uint8_t sideAlignment = 0;
   std::int32_t tabOrder = 0;
   Colour colour = 0;  // background; a control starts with its main window's colour
   TFontRec font;
   bool parentFont = false;
-  std::uint8_t frame3dMode = 2;  // 0 sunken 3-D edge, 1 plain border, 2 as the kind makes it
-  std::uint8_t extraFrame = 0;   // with mode 0: 1 no extended style, 2 static edge, 3 dialog
-                                 // frame, 4 sunken edge and dialog frame
-  std::wstring hint;
+  FrameMode frame3dMode = FrameMode::AsKind;
+  ExtraFrame extraFrame = ExtraFrame::Keep;
+  std::wstring hint;  // tooltip text; empty: no tooltip
   bool transparent = false;
   bool visible = true;
   bool enabled = true;
   std::int32_t cursor = 0;
   bool flatLook = false;
-  bool captureOption = false;
+  SettingsWithoutEffect withoutEffect;
 
   // Builds or configures the window from the settings.
   virtual void init();
@@ -81,6 +110,12 @@ class THIWin {
   THIWin* parentElement() const { return parent_; }
   virtual ControlKind kind() const = 0;
   HFONT fontHandle() const;
+
+  // The keyboard navigation this element offers its controls (a main window's); none here.
+  virtual KeyNavigation* keyNavigation() const { return nullptr; }
+
+  // The tooltip that shows the hint, if there is one.
+  HWND tooltip() const { return tooltip_; }
 
   // The element whose window this is, if any.
   static THIWin* fromHandle(HWND hwnd);
@@ -123,6 +158,8 @@ class THIWin {
   GdiObject<HFONT>& ownFont() { return font_; }
   // Answers WM_SETCURSOR with the cursor setting, if there is one: true when it did.
   bool applyCursor(LPARAM lp);
+  // Shows the hint as a tooltip over this control; `owner` is the window the tooltip goes with.
+  void addTooltip(HWND owner);
   ColourBrush& backgroundBrush() { return brush_; }
 
  private:
@@ -133,6 +170,7 @@ class THIWin {
   GdiObject<HFONT> font_;
   ColourBrush brush_;
   HCURSOR cursor_ = nullptr;  // loaded once from the cursor setting
+  HWND tooltip_ = nullptr;    // owned by the main window, so it goes with it
 };
 
 }  // namespace elements::win

@@ -125,9 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   elements::THIStrCat cat;
   cat.firstPart = std::string(fields[0]);
   cat.secondPart = std::string(fields[1]);
-  if (firstLinked) cat.firstPartReadLink = elements::link<&Source::give>(firstSource, 7);
-  if (secondLinked) cat.secondPartReadLink = elements::link<&Source::give>(secondSource, 8);
-  cat.outputEvent = elements::link<&Sink::take>(sink, 9);
+  if (firstLinked) cat.firstPartReadLink = elements::readLink<&Source::give>(firstSource, 7);
+  if (secondLinked) cat.secondPartReadLink = elements::readLink<&Source::give>(secondSource, 8);
+  cat.onResult = elements::link<&Sink::take>(sink, 9);
 
   TData value;
   std::deque<TData> incoming;
@@ -145,12 +145,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   want += modelPart(gateOpen, secondLinked, secondSource.answer, cat.secondPart, incoming);
 
   if (gateOpen) {
-    elements::EventGate::open();
+    elements::runtime().openGate();
   } else {
-    elements::EventGate::close();
+    elements::runtime().closeGate();
   }
   cat.doConcatenate(value, 0);
-  elements::EventGate::close();
+  elements::runtime().closeGate();
 
   // The value handed in becomes the result, with nothing chained behind it.
   if (value.kind() != DataKind::Str || value.strValue() != want || value.next())

@@ -157,16 +157,13 @@ class GtkPanelTest : public ::testing::Test {
     // Nothing held over into the next test: every button and modifier up.
     for (unsigned b : {1u, 2u, 3u})
       XTestFakeButtonEvent(op.dpy(), b, False, CurrentTime);
-    delete scheme;
-    scheme = nullptr;
+    scheme.reset();
     settle();
     resetRuntime();
   }
 
   static void resetRuntime() {
-    elements::EventGate::close();
-    elements::StartList::clear();
-    elements::gtk::loopState() = {};
+    elements::runtime().reset();
     while (elements::gtk::drainMessages() == false) {
     }
   }
@@ -175,13 +172,12 @@ class GtkPanelTest : public ::testing::Test {
   void build() {
     resetRuntime();
     scheme = panel::TClassMainForm_20978D0::create(device);
-    panel::theScheme = scheme;
     device.echo = scheme->CommandEcho->handle();
   }
 
   // The start step, then until the window is on the screen with the keyboard focus.
   void start() {
-    elements::gtk::startStep(*scheme->MainForm);
+    elements::gtk::startStep();
     ASSERT_TRUE(settleUntil([&] {
       GdkWindow* w = gtk_widget_get_window(mainWindow());
       return w && gdk_window_is_viewable(w);
@@ -260,7 +256,7 @@ class GtkPanelTest : public ::testing::Test {
 
   Operator op;
   EchoWatchingDevice device;
-  panel::TClassMainForm_20978D0* scheme = nullptr;
+  std::unique_ptr<panel::TClassMainForm_20978D0> scheme;
 };
 
 }  // namespace gtktest

@@ -85,8 +85,7 @@ TEST(KitIcon, ClaimsBeyondTheDataAreNeverRead) {
 
 // A cursor setting changes the cursor over that control only.
 TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
-  elements::EventGate::close();
-  elements::StartList::clear();
+  elements::runtime().reset();
   {
     elements::gtk::THIMainForm form;
     form.width = 300;
@@ -131,7 +130,7 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     EXPECT_EQ(a.height, 30);
   }
   settle();
-  elements::StartList::clear();
+  elements::runtime().reset();
 }
 
 class EchoColours : public GtkPanelTest {

@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   panel::installRuntimeErrorReport();
   if (!elements::gtk::startLibraries()) return 90;
   panel::registerResources();
-  auto* scheme = panel::TClassMainForm_20978D0::create(serial::posixSerialDevice());
-  panel::theScheme = scheme;
-  elements::gtk::startStep(*scheme->MainForm);
+  auto scheme = panel::TClassMainForm_20978D0::create(serial::posixSerialDevice());
+  panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
+  elements::gtk::startStep();
   GtkWidget* window = scheme->MainForm->handle();
   gtktest::settleUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); });
   gtk_combo_box_set_active(GTK_COMBO_BOX(scheme->PortList->handle()), 3);

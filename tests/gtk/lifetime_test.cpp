@@ -308,9 +308,7 @@ int runWhile(std::string_view argument, FakeSerialDevice& device, std::function<
         return G_SOURCE_CONTINUE;
       },
       &tick);
-  elements::EventGate::close();
-  elements::StartList::clear();
-  elements::gtk::loopState() = {};
+  elements::runtime().reset();
   int code = panel::runPanel(argument, device);
   g_source_remove(id);
   return code;

@@ -265,7 +265,7 @@ TEST_F(Network, CloseWhileHeldStopsBeforeTheGateClosesAndNothingIsSentAfterwards
   ASSERT_EQ(writes(), Strings{"1\n"});
   op.key(XK_F4, {XK_Alt_L});
   EXPECT_TRUE(scheme->MainForm->closeAccepted());
-  EXPECT_FALSE(elements::EventGate::isOpen());
+  EXPECT_FALSE(elements::runtime().gateOpen());
   EXPECT_EQ(writes(), (Strings{"1\n", "5\n"})) << "the stop before letting go";
   EXPECT_FALSE(elements::gtk::drainMessages()) << "the quit request";
   op.release(kLeft);

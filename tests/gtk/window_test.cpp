@@ -234,19 +234,18 @@ TEST_F(PanelWindow, MainWindowCarriesTheAsmaIconAt16And32Pixels) {
 
 TEST(PanelBuilding, MainWindowStaysHiddenUntilTheStartStep) {
   FakeSerialDevice device;
-  elements::EventGate::close();
-  elements::StartList::clear();
-  auto* scheme = panel::TClassMainForm_20978D0::create(device);
+  elements::runtime().reset();
+  auto scheme = panel::TClassMainForm_20978D0::create(device);
   settle();
   EXPECT_FALSE(gtk_widget_get_visible(scheme->MainForm->handle()));
-  EXPECT_FALSE(elements::EventGate::isOpen());
-  EXPECT_EQ(elements::StartList::size(), 1u);
-  elements::gtk::startStep(*scheme->MainForm);
+  EXPECT_FALSE(elements::runtime().gateOpen());
+  EXPECT_EQ(elements::runtime().startListSize(), 1u);
+  elements::gtk::startStep();
   EXPECT_TRUE(gtk_widget_get_visible(scheme->MainForm->handle())) << "shown by the start step";
-  EXPECT_TRUE(elements::EventGate::isOpen());
-  delete scheme;
+  EXPECT_TRUE(elements::runtime().gateOpen());
+  scheme.reset();
   settle();
-  elements::EventGate::close();
+  elements::runtime().closeGate();
 }
 
 // ---- the controls -------------------------------------------------------------------------

@@ -21,6 +21,7 @@ namespace serial {
 namespace {
 
 using elements::link;
+using elements::readLink;
 using elements::TData;
 using Op = FakeSerialDevice::Op;
 using Lines = std::vector<std::string>;
@@ -88,7 +89,7 @@ class ComTest : public elements::OpenGateTest {
   void configure() {
     com.emplace(fake);
     panel::applyComPortSettings(*com);
-    com->portReadLink = link<&AnsweringLink::answer>(portList, 2);
+    com->portReadLink = readLink<&AnsweringLink::answer>(portList, 2);
     com->writtenLink = link<&WrittenCounts::take>(reports, 0);
   }
   void letGo() {
@@ -124,26 +125,34 @@ TEST_F(ComTest, FailureTable) {
     bool open;
     Lines log;
     std::string applied;  // the settings setState got, if it was called
+    ComStep failedStep;   // what lastFailure names afterwards
   };
   const Case cases[] = {
-      {"no failure", nullptr, true, openLog(3, 1), settingsRead},
-      {"open fails", &FakeSerialDevice::failOpen, false, {"open \\\\.\\Com3 -> fail"}, ""},
-      {"getState fails: not detected, the build edits the untouched buffer",
-       &FakeSerialDevice::failGetState, true, openLog(3, 1), nothingRead},
+      {"no failure", nullptr, true, openLog(3, 1), settingsRead, ComStep::NoFailure},
+      {"open fails",
+       &FakeSerialDevice::failOpen,
+       false,
+       {"open \\\\.\\Com3 -> fail"},
+       "",
+       ComStep::Open},
+      {"getState fails: not fatal, the build edits the untouched buffer",
+       &FakeSerialDevice::failGetState, true, openLog(3, 1), nothingRead, ComStep::GetState},
       {"build fails",
        &FakeSerialDevice::failBuild,
        false,
        {"open \\\\.\\Com3 -> 1", "getState 1", std::string("build ") + kSchemeDefinition,
         "close 1"},
-       ""},
+       "",
+       ComStep::BuildSettings},
       {"setState fails: no time-outs",
        &FakeSerialDevice::failSetState,
        false,
        {"open \\\\.\\Com3 -> 1", "getState 1", std::string("build ") + kSchemeDefinition,
         "setState 1", "close 1"},
-       settingsRead},
+       settingsRead,
+       ComStep::SetState},
       {"setTimeouts fails", &FakeSerialDevice::failSetTimeouts, false,
-       openLog(3, 1) + Lines{"close 1"}, settingsRead},
+       openLog(3, 1) + Lines{"close 1"}, settingsRead, ComStep::SetTimeouts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,6 +161,10 @@ TEST_F(ComTest, FailureTable) {
 
     choose(3);
     EXPECT_EQ(com->isOpen(), c.open);
+    // The reason is kept, with the device's own result, for tests and a debugger.
+    EXPECT_EQ(com->lastFailure().step, c.failedStep);
+    EXPECT_EQ(com->lastFailure().result,
+              c.failedStep == ComStep::NoFailure ? DeviceResult::success() : fake.failure);
     EXPECT_EQ(fake.log(), c.log);
     auto applied = fake.callsOf(Op::SetState);
     EXPECT_EQ(applied.empty() ? "" : applied[0].settings, c.applied);
@@ -236,7 +249,36 @@ TEST_F(ComTest, ParityIndexOutsideNoemsLeavesThePortClosed) {
     // The old port is still let go of; no device is opened with a made-up line format.
     EXPECT_EQ(logSince(before), Lines{"close " + std::to_string(held)});
     EXPECT_FALSE(com->isOpen());
+    EXPECT_EQ(com->lastFailure().step, ComStep::Parity);
+    EXPECT_EQ(com->lastFailure().result, DeviceResult::failure(DeviceStatus::Rejected, 0));
   }
+}
+
+// "Why is the port closed?" has an answer: no such device, or one held elsewhere. The next
+// reopen starts with a clean slate.
+TEST_F(ComTest, AFailedOpenKeepsItsReason) {
+  fake.absentDevices.insert("\\\\.\\Com7");
+  choose(7);
+  EXPECT_FALSE(com->isOpen());
+  EXPECT_EQ(com->lastFailure().step, ComStep::Open);
+  EXPECT_EQ(com->lastFailure().result.status, DeviceStatus::NotFound);
+  EXPECT_EQ(com->lastFailure().result.osError, 2u);
+
+  THICOM other(fake);
+  other.fallbackPortIndex = 2;  // COM 3
+  TData none;
+  other.reopenPort(none, 0);
+  ASSERT_TRUE(other.isOpen());
+  choose(3);
+  EXPECT_FALSE(com->isOpen());
+  EXPECT_EQ(com->lastFailure().step, ComStep::Open);
+  EXPECT_EQ(com->lastFailure().result.status, DeviceStatus::Busy);
+  EXPECT_EQ(com->lastFailure().result.osError, 32u);
+
+  other.portHandle.reset();
+  choose(3);
+  EXPECT_TRUE(com->isOpen());
+  EXPECT_EQ(com->lastFailure().step, ComStep::NoFailure);
 }
 
 TEST_F(ComTest, EveryReopenClosesFirst) {
@@ -315,6 +357,9 @@ TEST_F(ComTest, WrittenLinkReportsWhatTheDeviceTook) {
     com->writeText(v, 3);
     EXPECT_EQ(logSince(before), Lines{"write 1 " + c.bytes});
     EXPECT_EQ(reports.seen, std::vector<std::int32_t>{c.fired});
+    bool whole = !c.failWrite && (!c.reported || *c.reported == c.bytes.size());
+    EXPECT_EQ(com->lastFailure().step, whole ? ComStep::NoFailure : ComStep::Write);
+    EXPECT_EQ(com->lastFailure().result.ok(), !c.failWrite);
     // The port stays open whatever the write did; the next command goes to the same handle.
     EXPECT_TRUE(com->isOpen());
     send("5\n");
@@ -433,9 +478,9 @@ TEST_F(ComTest, ReadRuleForPortAndBaud) {
       element.fallbackPortIndex = c.fallbackPortIndex;
       element.defaultBaudRate = c.defaultBaudRate;
       if (c.portSource.connected)
-        element.portReadLink = link<&AnsweringLink::answer>(portTarget, 2);
+        element.portReadLink = readLink<&AnsweringLink::answer>(portTarget, 2);
       if (c.baudSource.connected)
-        element.baudReadLink = link<&AnsweringLink::answer>(baudTarget, 9);
+        element.baudReadLink = readLink<&AnsweringLink::answer>(baudTarget, 9);
       TData v = c.incoming;
       element.reopenPort(v, 0);
       EXPECT_EQ(device.callsOf(Op::Open).at(0).text, "\\\\.\\Com" + std::to_string(c.port));
@@ -749,9 +794,9 @@ TEST_F(ComTest, StopBeforeLettingGoTakesTheRoadWhenThereIsOne) {
     send("1\n");
     std::size_t reported = reports.seen.size();
     std::size_t before = fake.calls.size();
-    if (!c.gateOpen) elements::EventGate::close();
+    if (!c.gateOpen) elements::runtime().closeGate();
     choose(5);
-    elements::EventGate::open();
+    elements::runtime().openGate();
     EXPECT_EQ(road.fired, c.fired);
     EXPECT_THAT(road.nullValue, ::testing::Each(true));
     // Exactly one stop, on the old handle, before it is closed; then the new port opens.

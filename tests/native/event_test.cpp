@@ -2,6 +2,7 @@
 #include "elements/event.h"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_F(LinkTest, EmptySlotDoesNothing) {
   TData v = TData::fromInt(3);
   fire(empty, v);
   EXPECT_EQ(v.intValue(), 3);
-  EXPECT_TRUE(read(empty).isNull());
+  EXPECT_TRUE(read(ReadLink{}).isNull());
 }
 
 TEST_F(LinkTest, ReadLinkPassesAFreshNullThatTheTargetFills) {
@@ -53,25 +54,60 @@ TEST_F(LinkTest, ReadLinkPassesAFreshNullThatTheTargetFills) {
     }
   } probe{&seen};
   seen.setStr("not yet called");
-  TData got = read(link<&Probe::look>(probe, 2));
+  TData got = read(readLink<&Probe::look>(probe, 2));
   EXPECT_TRUE(seen.isNull());
   EXPECT_EQ(got.intValue(), 4);
 }
 
 TEST(EventGate, ClosedGateDropsForwardAndReadLinks) {
-  EventGate::close();
+  runtime().closeGate();
   Recorder r;
   r.answer = TData::fromInt(9);
   TData v = TData::fromInt(1);
   fire(link<&Recorder::take>(r, 0), v);
-  TData got = read(link<&Recorder::answerWith>(r, 0));
+  TData got = read(readLink<&Recorder::answerWith>(r, 0));
   EXPECT_TRUE(r.calls.empty());
   EXPECT_TRUE(got.isNull());
 }
 
+// A hook is the program's own duty (the stop before letting go of the port): it runs whether the
+// gate is open or closed, and an empty one does nothing.
+TEST(Hook, CallsItsTargetWhateverTheGateAndAnEmptyOneNothing) {
+  struct Counter {
+    int calls = 0;
+    void count() { ++calls; }
+  } counter;
+  Hook h = hook<&Counter::count>(counter);
+  ASSERT_TRUE(h.connected());
+  ASSERT_FALSE(runtime().gateOpen());
+  h();
+  runtime().openGate();
+  h();
+  runtime().closeGate();
+  EXPECT_EQ(counter.calls, 2);
+  Hook empty;
+  EXPECT_FALSE(empty.connected());
+  empty();
+}
+
+// Forward links are fired and read links read; the other way round does not compile.
+template <class L>
+concept Fireable = requires(const L& l, TData& v) {
+  fire(l, v);
+};
+template <class L>
+concept Readable = requires(const L& l) {
+  read(l);
+};
+static_assert(Fireable<THI_Event> && !Readable<THI_Event>);
+static_assert(Readable<ReadLink> && !Fireable<ReadLink>);
+// Nor can a link of one kind be put in a slot of the other.
+static_assert(!std::is_assignable_v<ReadLink&, THI_Event> &&
+              !std::is_assignable_v<THI_Event&, ReadLink>);
+
 TEST(EventGate, ClosedFromProcessStart) {
   // Every test leaves the gate closed, so whichever test ran before, this is the start state.
-  EXPECT_FALSE(EventGate::isOpen());
+  EXPECT_FALSE(runtime().gateOpen());
 }
 
 TEST_F(LinkTest, ReadIntegerRule) {
@@ -98,7 +134,7 @@ TEST_F(LinkTest, ReadIntegerRule) {
   for (const auto& c : cases) {
     Recorder r;
     r.answer = c.answer;
-    THI_Event ev = c.connected ? link<&Recorder::answerWith>(r, 2) : THI_Event{};
+    ReadLink ev = c.connected ? readLink<&Recorder::answerWith>(r, 2) : ReadLink{};
     TData incoming = c.incoming;
     incoming.append(TData::fromStr("behind"));
     EXPECT_EQ(readInteger(ev, c.fallback, incoming), c.expected) << c.name;
@@ -124,14 +160,14 @@ TEST(StartList, RunsOnceInRegistrationOrderThenEmpties) {
   std::vector<std::string> log;
   startLog = &log;
   Starter a{"a"}, b{"b"}, c{"c"};
-  StartList::add(&Starter::start, &b);
-  StartList::add(&Starter::start, &a);
-  StartList::add(&Starter::start, &c);
-  EXPECT_EQ(StartList::size(), 3u);
-  StartList::run();
+  runtime().addStartProcedure(&Starter::start, &b);
+  runtime().addStartProcedure(&Starter::start, &a);
+  runtime().addStartProcedure(&Starter::start, &c);
+  EXPECT_EQ(runtime().startListSize(), 3u);
+  runtime().runStartList();
   EXPECT_EQ(log, (std::vector<std::string>{"b", "a", "c"}));
-  EXPECT_EQ(StartList::size(), 0u);
-  StartList::run();
+  EXPECT_EQ(runtime().startListSize(), 0u);
+  runtime().runStartList();
   EXPECT_EQ(log.size(), 3u);
 }
 

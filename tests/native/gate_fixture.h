@@ -9,8 +9,8 @@ namespace elements {
 
 class OpenGateTest : public ::testing::Test {
  protected:
-  void SetUp() override { EventGate::open(); }
-  void TearDown() override { EventGate::close(); }
+  void SetUp() override { runtime().openGate(); }
+  void TearDown() override { runtime().closeGate(); }
 };
 
 }  // namespace elements

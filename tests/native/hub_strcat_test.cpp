@@ -35,9 +35,9 @@ TEST_F(HubTest, FiresOutputsInAscendingOrderEachWithItsOwnCopy) {
   Spoiler s0{&log, "s0"}, s1{&log, "s1"}, s2{&log, "s2"};
   THIHub hub(3);
   // Linked in another order than numbered: the output number decides the order.
-  hub.outputs[2] = link<&Spoiler::take>(s2, 30);
-  hub.outputs[0] = link<&Spoiler::take>(s0, 10);
-  hub.outputs[1] = link<&Spoiler::take>(s1, 20);
+  hub.onOutput[2] = link<&Spoiler::take>(s2, 30);
+  hub.onOutput[0] = link<&Spoiler::take>(s0, 10);
+  hub.onOutput[1] = link<&Spoiler::take>(s1, 20);
   TData v = TData::fromStr("1\n");
   hub.doInput(v, 4);
   EXPECT_EQ(log.entries, (std::vector<std::string>{"s0:1\n@10", "s1:1\n@20", "s2:1\n@30"}));
@@ -49,7 +49,7 @@ TEST_F(HubTest, EmptyOutputsAreSkippedAndTheIndexIsIgnored) {
   Log log;
   Spoiler s1{&log, "s1"};
   THIHub hub(3);
-  hub.outputs[1] = link<&Spoiler::take>(s1, 0);
+  hub.onOutput[1] = link<&Spoiler::take>(s1, 0);
   for (std::uint16_t index : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{65535}}) {
     TData v = TData::fromInt(index);
     hub.doInput(v, index);
@@ -70,8 +70,8 @@ TEST_F(HubTest, ChainBehindTheValueIsCopiedToEveryOutput) {
     }
   } a, b;
   THIHub hub(2);
-  hub.outputs[0] = link<&Chain::take>(a, 0);
-  hub.outputs[1] = link<&Chain::take>(b, 0);
+  hub.onOutput[0] = link<&Chain::take>(a, 0);
+  hub.onOutput[1] = link<&Chain::take>(b, 0);
   TData v = TData::fromInt(1);
   v.append(TData::fromStr("x"));
   hub.doInput(v, 0);
@@ -99,8 +99,8 @@ TEST_F(HubTest, ReentrantFiringCompletesTheInnerCallFirst) {
   THIHub hub(2);
   Reentrant r{&hub, &log};
   Spoiler tail{&log, "t"};
-  hub.outputs[0] = link<&Reentrant::take>(r, 0);
-  hub.outputs[1] = link<&Spoiler::take>(tail, 1);
+  hub.onOutput[0] = link<&Reentrant::take>(r, 0);
+  hub.onOutput[1] = link<&Spoiler::take>(tail, 1);
   TData v = TData::fromStr("outer");
   hub.doInput(v, 0);
   EXPECT_EQ(log.entries,
@@ -108,11 +108,11 @@ TEST_F(HubTest, ReentrantFiringCompletesTheInnerCallFirst) {
 }
 
 TEST(HubGate, ClosedGateStopsEveryOutput) {
-  EventGate::close();
+  runtime().closeGate();
   Log log;
   Spoiler s{&log, "s"};
   THIHub hub(1);
-  hub.outputs[0] = link<&Spoiler::take>(s, 0);
+  hub.onOutput[0] = link<&Spoiler::take>(s, 0);
   TData v = TData::fromInt(0);
   hub.doInput(v, 0);
   EXPECT_TRUE(log.entries.empty());
@@ -172,9 +172,9 @@ TEST_F(StrCatTest, WherePartsComeFrom) {
     THIStrCat cat;
     cat.firstPart = c.first;
     cat.secondPart = c.second;
-    if (c.firstLinked) cat.firstPartReadLink = link<&AnsweringLink::answer>(a1, 0);
-    if (c.secondLinked) cat.secondPartReadLink = link<&AnsweringLink::answer>(a2, 0);
-    cat.outputEvent = link<&Spoiler::take>(sink, 1);
+    if (c.firstLinked) cat.firstPartReadLink = readLink<&AnsweringLink::answer>(a1, 0);
+    if (c.secondLinked) cat.secondPartReadLink = readLink<&AnsweringLink::answer>(a2, 0);
+    cat.onResult = link<&Spoiler::take>(sink, 1);
     TData v = c.incoming;
     cat.doConcatenate(v, 0);
     ASSERT_EQ(log.entries.size(), 1u) << c.name;
@@ -192,7 +192,7 @@ TEST_F(StrCatTest, ResultReplacesTheValueItFiresWith) {
   THIStrCat cat;
   cat.firstPart = "1";
   cat.secondPart = "\n";
-  cat.outputEvent = link<&Keep::take>(keep, 13);
+  cat.onResult = link<&Keep::take>(keep, 13);
   TData v = TData::fromInt(2);
   v.append(TData::fromInt(3));
   cat.doConcatenate(v, 0);

@@ -282,13 +282,13 @@ class PtyPortTest : public PortFolderTest {
 
   // Opens COM 3 and configures it as the element does with the scheme's settings.
   DeviceHandle openConfigured(const char* definition = kSchemeDefinition) {
-    DeviceHandle h = device.open("\\\\.\\Com3");
+    DeviceHandle h = device.open("\\\\.\\Com3").handle;
     if (h == kInvalidHandle) return h;
     LineSettings s;
-    EXPECT_TRUE(device.getState(h, s));
-    EXPECT_TRUE(device.buildSettings(definition, s));
-    EXPECT_TRUE(device.setState(h, s));
-    EXPECT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}));
+    EXPECT_TRUE(device.getState(h, s).ok());
+    EXPECT_TRUE(device.buildSettings(definition, s).ok());
+    EXPECT_TRUE(device.setState(h, s).ok());
+    EXPECT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}).ok());
     return h;
   }
 
@@ -296,7 +296,7 @@ class PtyPortTest : public PortFolderTest {
   // moves what it holds on to the master's side behind the writer's back, so fill until a
   // pause makes no more room.
   std::size_t fill(DeviceHandle h) {
-    EXPECT_TRUE(device.setTimeouts(h, Timeouts{}));
+    EXPECT_TRUE(device.setTimeouts(h, Timeouts{}).ok());
     std::string block(4096, '\xff');
     std::size_t filled = 0;
     for (int round = 0; round < 100; ++round) {
@@ -317,7 +317,7 @@ class PtyPortTest : public PortFolderTest {
 };
 
 TEST_F(PtyPortTest, TheElementWritesExactlyTheCommandBytesOnARawLine) {
-  elements::EventGate::open();
+  elements::runtime().openGate();
   struct PortList {
     void answer(elements::TData& v, std::uint16_t) { v = elements::TData::fromInt(3); }
   } list;
@@ -327,7 +327,7 @@ TEST_F(PtyPortTest, TheElementWritesExactlyTheCommandBytesOnARawLine) {
     com.defaultBaudRate = 19200;
     com.parityIndex = 0;
     com.timeoutMs = 10;
-    com.portReadLink = elements::link<&PortList::answer>(list, 2);
+    com.portReadLink = elements::readLink<&PortList::answer>(list, 2);
 
     elements::TData none;
     com.reopenPort(none, 0);
@@ -352,7 +352,7 @@ TEST_F(PtyPortTest, TheElementWritesExactlyTheCommandBytesOnARawLine) {
     line.send("status\r\n\x03\x1a");
     EXPECT_EQ(line.receive(1, milliseconds(300)), "");
   }
-  elements::EventGate::close();
+  elements::runtime().closeGate();
   EXPECT_EQ(line.receive(0), "") << "a stopped chassis gets nothing more when the port closes";
 }
 
@@ -371,7 +371,7 @@ TEST_F(PtyPortTest, AnXoffFromTheChassisDoesNotStopTheLine) {
   line.send("\x13");  // XOFF: with software flow control on, the line would stop here
   std::this_thread::sleep_for(milliseconds(50));
   WriteResult r = device.write(h, "1\n");
-  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.written, 2u);
   EXPECT_EQ(line.receive(2), "1\n");
   WriteResult stop = device.write(h, "5\n");
@@ -387,7 +387,9 @@ TEST_F(PtyPortTest, TheOpenIsExclusiveUntilClosed) {
 
   // A second opener — another device object, as a second panel would be — is refused.
   PosixSerialDevice second;
-  EXPECT_EQ(second.open("\\\\.\\Com3"), kInvalidHandle);
+  OpenResult refused = second.open("\\\\.\\Com3");
+  EXPECT_EQ(refused.handle, kInvalidHandle);
+  EXPECT_EQ(refused.result, DeviceResult::failure(DeviceStatus::Busy, EBUSY));
   EXPECT_EQ(second.lastError(), EBUSY);
   // Another program that locks before it uses a port cannot, whatever its privileges.
   EXPECT_FALSE(anotherProgramCouldLock(line.slavePath()));
@@ -402,7 +404,7 @@ TEST_F(PtyPortTest, TheOpenIsExclusiveUntilClosed) {
   device.close(h);
   EXPECT_FALSE(exclusiveModeOf(line.slave())) << "close must release the exclusive mode";
   EXPECT_TRUE(anotherProgramCouldLock(line.slavePath())) << "close must release the lock";
-  DeviceHandle again = second.open("\\\\.\\Com3");
+  DeviceHandle again = second.open("\\\\.\\Com3").handle;
   EXPECT_NE(again, kInvalidHandle) << "errno " << second.lastError();
   if (again != kInvalidHandle) second.close(again);
 }
@@ -412,15 +414,23 @@ TEST_F(PtyPortTest, WhatIsNotATerminalIsNoPort) {
   linkPort(4, "/dev/null");
   linkPort(6, dir.path());
   linkPort(7, "/nonexistent/ttyUSB9");
-  const std::pair<const char*, int> rows[] = {
-      {"\\\\.\\Com4", ENOTTY},
-      {"\\\\.\\Com6", EISDIR},
-      {"\\\\.\\Com7", ENOENT},
-      {"\\\\.\\Com0", ENOENT},
+  const struct {
+    const char* name;
+    int error;
+    DeviceStatus status;
+  } rows[] = {
+      {"\\\\.\\Com4", ENOTTY, DeviceStatus::Rejected},
+      {"\\\\.\\Com6", EISDIR, DeviceStatus::NotFound},
+      {"\\\\.\\Com7", ENOENT, DeviceStatus::NotFound},
+      {"\\\\.\\Com0", ENOENT, DeviceStatus::NotFound},
   };
-  for (const auto& [name, error] : rows) {
-    EXPECT_EQ(device.open(name), kInvalidHandle) << name;
-    EXPECT_EQ(device.lastError(), error) << name;
+  for (const auto& row : rows) {
+    OpenResult opened = device.open(row.name);
+    EXPECT_EQ(opened.handle, kInvalidHandle) << row.name;
+    EXPECT_EQ(opened.result,
+              DeviceResult::failure(row.status, static_cast<std::uint32_t>(row.error)))
+        << row.name;
+    EXPECT_EQ(device.lastError(), row.error) << row.name;
   }
 }
 
@@ -430,19 +440,19 @@ TEST_F(PtyPortTest, AStalledReaderEndsAWriteAtItsTimeOutWithTheCountTaken) {
   ASSERT_GT(fill(h), 0u);
 
   // 10 ms per byte plus 10 ms: a two-byte stop may hold the panel 30 ms and no longer.
-  ASSERT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}));
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}).ok());
   auto start = Clock::now();
   WriteResult stop = device.write(h, "5\n");
   auto took = Clock::now() - start;
-  EXPECT_TRUE(stop.ok) << "a time-out reports the count, as on Windows";
+  EXPECT_TRUE(stop.ok()) << "a time-out reports the count, as on Windows";
   EXPECT_LT(stop.written, 2u);
   EXPECT_GE(took, milliseconds(29)) << "it waited for room until its time-out";
   EXPECT_LT(took, milliseconds(30 + 5000)) << "and not much longer";
 
   // With no write time-outs it tries once and does not wait at all.
-  ASSERT_TRUE(device.setTimeouts(h, Timeouts{}));
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{}).ok());
   WriteResult once = device.write(h, "5\n");
-  EXPECT_TRUE(once.ok);
+  EXPECT_TRUE(once.ok());
   EXPECT_LT(once.written, 2u);
 
   device.close(h);
@@ -451,12 +461,12 @@ TEST_F(PtyPortTest, AStalledReaderEndsAWriteAtItsTimeOutWithTheCountTaken) {
 TEST_F(PtyPortTest, ALongWriteIntoASlowLineReportsThePartialCount) {
   DeviceHandle h = openConfigured();
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
-  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 0, 200}));
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 0, 200}).ok());
   std::string big(4 << 20, 'x');  // far more than any terminal buffers
   auto start = Clock::now();
   WriteResult r = device.write(h, big);
   auto took = Clock::now() - start;
-  EXPECT_TRUE(r.ok);
+  EXPECT_TRUE(r.ok());
   EXPECT_GT(r.written, 0u);
   EXPECT_LT(r.written, big.size());
   EXPECT_GE(took, milliseconds(199));
@@ -467,34 +477,34 @@ TEST_F(PtyPortTest, ALongWriteIntoASlowLineReportsThePartialCount) {
 TEST_F(PtyPortTest, WhenTheFarEndGoesAwayWritesFailAtOnceAndCloseStillWorks) {
   DeviceHandle h = openConfigured();
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
-  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 1000, 60000}));
+  ASSERT_TRUE(device.setTimeouts(h, Timeouts{0, 0, 0, 1000, 60000}).ok());
   line.hangUp();
   auto start = Clock::now();
   WriteResult r = device.write(h, "5\n");
-  EXPECT_FALSE(r.ok);
+  EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.written, 0u);
   EXPECT_EQ(device.lastError(), EIO);
   EXPECT_LT(Clock::now() - start, milliseconds(5000)) << "a dead line is not waited on";
   device.close(h);
-  EXPECT_EQ(device.write(h, "5\n").ok, false) << "a closed handle writes nothing";
+  EXPECT_EQ(device.write(h, "5\n").ok(), false) << "a closed handle writes nothing";
   EXPECT_EQ(device.lastError(), EBADF);
 }
 
 TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
   // A pseudo-terminal keeps 8 data bits and no parity whatever it is told; tcsetattr still
   // reports success, so only reading the settings back shows it.
-  DeviceHandle h = device.open("\\\\.\\Com3");
+  DeviceHandle h = device.open("\\\\.\\Com3").handle;
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
   LineSettings s;
-  ASSERT_TRUE(device.getState(h, s));
-  ASSERT_TRUE(device.buildSettings("baud=19200 parity=E data=7 stop=1 octs=off", s));
-  EXPECT_FALSE(device.setState(h, s));
+  ASSERT_TRUE(device.getState(h, s).ok());
+  ASSERT_TRUE(device.buildSettings("baud=19200 parity=E data=7 stop=1 octs=off", s).ok());
+  EXPECT_FALSE(device.setState(h, s).ok());
   EXPECT_EQ(device.lastError(), EINVAL);
   device.close(h);
 
   // The element, asked for even parity, therefore stays Closed rather than run a line format
   // the chassis did not ask for.
-  elements::EventGate::open();
+  elements::runtime().openGate();
   struct PortList {
     void answer(elements::TData& v, std::uint16_t) { v = elements::TData::fromInt(3); }
   } list;
@@ -503,22 +513,22 @@ TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
     com.defaultBaudRate = 19200;
     com.parityIndex = 2;  // E
     com.timeoutMs = 10;
-    com.portReadLink = elements::link<&PortList::answer>(list, 2);
+    com.portReadLink = elements::readLink<&PortList::answer>(list, 2);
     elements::TData none;
     com.reopenPort(none, 0);
     EXPECT_FALSE(com.isOpen());
   }
-  elements::EventGate::close();
+  elements::runtime().closeGate();
   EXPECT_TRUE(anotherProgramCouldLock(line.slavePath())) << "the refused port was let go";
 }
 
 TEST_F(PtyPortTest, CallsOnHandlesItDoesNotHoldFailWithoutTouchingThem) {
   LineSettings s;
-  EXPECT_FALSE(device.getState(line.slave(), s));
+  EXPECT_FALSE(device.getState(line.slave(), s).ok());
   EXPECT_EQ(device.lastError(), EBADF);
-  EXPECT_FALSE(device.setState(line.slave(), s));
-  EXPECT_FALSE(device.setTimeouts(line.slave(), Timeouts{}));
-  EXPECT_FALSE(device.write(line.slave(), "1\n").ok);
+  EXPECT_FALSE(device.setState(line.slave(), s).ok());
+  EXPECT_FALSE(device.setTimeouts(line.slave(), Timeouts{}).ok());
+  EXPECT_FALSE(device.write(line.slave(), "1\n").ok());
   device.close(line.slave());
   EXPECT_EQ(device.lastError(), EBADF);
   EXPECT_EQ(line.receive(0), "");

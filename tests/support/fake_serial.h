@@ -36,13 +36,19 @@ class FakeSerialDevice : public SerialDevice {
     std::string settings;                  // SetState: the settings applied, as text
   };
 
-  // Failure switches: the named call reports failure (and, for Open, returns no handle).
+  // Failure switches: the named call reports `failure` (and, for Open, returns no handle).
   bool failOpen = false;
   bool failGetState = false;
   bool failBuild = false;
   bool failSetState = false;
   bool failSetTimeouts = false;
   bool failWrite = false;
+  // What a switched-off call reports (as Windows' ERROR_GEN_FAILURE would come through).
+  DeviceResult failure = DeviceResult::failure(DeviceStatus::IoError, 31);
+  // What an open of a held name and of an absent one reports (Windows' sharing violation and
+  // file not found).
+  static constexpr DeviceResult kHeld{DeviceStatus::Busy, 32};
+  static constexpr DeviceResult kAbsent{DeviceStatus::NotFound, 2};
   // Names that no device answers to.
   std::set<std::string> absentDevices;
   // What a successful write reports as written; all bytes when not set.
@@ -51,43 +57,47 @@ class FakeSerialDevice : public SerialDevice {
   std::vector<Call> calls;
   std::vector<std::string> misuse;
 
-  DeviceHandle open(const std::string& deviceName) override {
+  OpenResult open(const std::string& deviceName) override {
     Call call{Op::Open, kInvalidHandle, deviceName, {}, {}};
     bool held = std::any_of(held_.begin(), held_.end(),
                             [&](const auto& entry) { return entry.second == deviceName; });
-    if (!failOpen && !held && !absentDevices.count(deviceName)) {
+    DeviceResult result = failOpen                          ? failure
+                          : absentDevices.count(deviceName) ? kAbsent
+                          : held                            ? kHeld
+                                                            : DeviceResult::success();
+    if (result.ok()) {
       call.handle = nextHandle_++;
       held_[call.handle] = deviceName;
     }
     calls.push_back(call);
-    return call.handle;
+    return {call.handle, result};
   }
 
-  bool getState(DeviceHandle port, LineSettings& settings) override {
+  DeviceResult getState(DeviceHandle port, LineSettings& settings) override {
     calls.push_back({Op::GetState, port, {}, {}, {}});
     checkHeld(port, "getState");
-    if (failGetState) return false;
+    if (failGetState) return failure;
     setSettingsText(settings, "state:" + std::to_string(port));
-    return true;
+    return {};
   }
 
-  bool buildSettings(const std::string& definition, LineSettings& settings) override {
+  DeviceResult buildSettings(const std::string& definition, LineSettings& settings) override {
     calls.push_back({Op::Build, kInvalidHandle, definition, {}, {}});
-    if (failBuild) return false;
+    if (failBuild) return failure;
     setSettingsText(settings, settingsText(settings) + "|" + definition);
-    return true;
+    return {};
   }
 
-  bool setState(DeviceHandle port, const LineSettings& settings) override {
+  DeviceResult setState(DeviceHandle port, const LineSettings& settings) override {
     calls.push_back({Op::SetState, port, {}, {}, settingsText(settings)});
     checkHeld(port, "setState");
-    return !failSetState;
+    return failSetState ? failure : DeviceResult{};
   }
 
-  bool setTimeouts(DeviceHandle port, const Timeouts& timeouts) override {
+  DeviceResult setTimeouts(DeviceHandle port, const Timeouts& timeouts) override {
     calls.push_back({Op::SetTimeouts, port, {}, timeouts, {}});
     checkHeld(port, "setTimeouts");
-    return !failSetTimeouts;
+    return failSetTimeouts ? failure : DeviceResult{};
   }
 
   WriteResult write(DeviceHandle port, std::string_view bytes) override {
@@ -95,8 +105,8 @@ class FakeSerialDevice : public SerialDevice {
     checkHeld(port, "write");
     auto size = static_cast<std::uint32_t>(bytes.size());
     // A failing driver may still report what it moved; the caller must not trust the count.
-    if (failWrite) return {false, size};
-    return {true, reportedWritten.value_or(size)};
+    if (failWrite) return {failure, size};
+    return {{}, reportedWritten.value_or(size)};
   }
 
   void close(DeviceHandle port) override {

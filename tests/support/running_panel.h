@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -128,11 +129,10 @@ class RunningPanel {
     resetElementRuntime();
     elements::win::startLibraries();
     scheme = TClassMainForm_20978D0::create(device_);
-    panel::theScheme = scheme;
   }
   // The start step (the gate opens, the window is shown), then whatever it queued.
   void start() {
-    elements::win::startStep(*scheme->MainForm);
+    elements::win::startStep();
     pump();
   }
   void buildAndStart() {
@@ -144,9 +144,8 @@ class RunningPanel {
   void destroy() {
     // Forgotten before it goes: whatever runs during the destruction (a device noting the
     // echo) must not reach elements already destroyed.
-    if (TClassMainForm_20978D0* going = std::exchange(scheme, nullptr)) {
-      delete going;
-      panel::theScheme = nullptr;
+    if (std::unique_ptr<TClassMainForm_20978D0> going = std::move(scheme)) {
+      going.reset();
       pump();
     }
     resetElementRuntime();
@@ -251,7 +250,7 @@ class RunningPanel {
     return probe.ok != 0;
   }
 
-  TClassMainForm_20978D0* scheme = nullptr;
+  std::unique_ptr<TClassMainForm_20978D0> scheme;
 
  private:
   serial::SerialDevice& device_;

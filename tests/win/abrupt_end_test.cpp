@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/program.h"
 #include "panel/runtime_error.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/running_panel.h"
@@ -38,9 +39,9 @@ class FileRecordingDevice : public serial::FakeSerialDevice {
     ++attempts;
     DWORD written = 0;
     WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (attempts == failAt) return {false, 0};
-    if (attempts == partialAt) return {true, 1};
-    return {true, static_cast<std::uint32_t>(bytes.size())};
+    if (attempts == failAt) return {failure, 0};
+    if (attempts == partialAt) return {{}, 1};
+    return {{}, static_cast<std::uint32_t>(bytes.size())};
   }
   int attempts = 0;
   int failAt = 0;
@@ -70,11 +71,28 @@ int recurse(int n) {
 // became of the press and the writes: "held" (the press went out, no release), "stopped" (press
 // and release went out), "failed-stop" or "partial-stop" (released, but the stop failed or went
 // out in part), "failed-press" (the press failed, still held).
+// Refuses the creation of the panel's main window, as a system out of window resources would.
+LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
+  if (code == HCBT_CREATEWND) {
+    auto* create = reinterpret_cast<CBT_CREATEWNDW*>(lp);
+    wchar_t name[64]{};
+    GetClassNameW(reinterpret_cast<HWND>(wp), name, 64);
+    if (create->lpcs->hwndParent == nullptr && std::wstring(name) == L"PanelMainForm") return 1;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 [[noreturn]] void child(const std::string& kind, const char* path, const std::string& history) {
   panel::installRuntimeErrorReport();
   static FileRecordingDevice device(path);
+  if (kind == "nowindow") {
+    SetWindowsHookExW(WH_CBT, &refuseMainWindow, nullptr, GetCurrentThreadId());
+    panel::runProgram("panel.exe", device);
+    ExitProcess(98);  // the program came back without a window to wait on
+  }
   static paneltest::RunningPanel running(device);
   running.buildAndStart();
+  panel::setRuntimeErrorStop(running.scheme->stopOnRuntimeError);
   running.choosePort(3);
   if (history == "failed-press") device.failAt = 1;
   if (history == "failed-stop") device.failAt = 2;
@@ -229,6 +247,16 @@ TEST(LettingGoAtTheEnd, AStopThatDidNotGoOutWholeIsSentOnceMore) {
       EXPECT_EQ(o.written, h.written);
     }
   }
+}
+
+// Without its main window the program could never see a message: it ends at once through the
+// report, with nothing written to the line, instead of waiting forever.
+TEST(RuntimeError, AMainWindowThatCannotBeMadeEndsTheProgramWithTheReport) {
+  Outcome o = runChild("nowindow");
+  EXPECT_EQ(o.caption, L"Error");
+  EXPECT_EQ(o.text.substr(0, 22), L"Runtime error 217 at $");
+  EXPECT_EQ(o.exitCode, 217u);
+  EXPECT_EQ(o.written, "");
 }
 
 TEST(SessionEnd, EndsWithZeroAfterStoppingTheChassis) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/event.h"
+#include "elements/win/app.h"
 #include "elements/win/controls.h"
 #include "elements/win/mainform.h"
 #include "tests/support/element_runtime.h"
@@ -38,10 +39,10 @@ class Controls : public ::testing::Test {
     form->height = 200;
     form->init();
     ShowWindow(form->handle(), SW_SHOWNORMAL);
-    elements::EventGate::open();
+    elements::runtime().openGate();
   }
   void TearDown() override {
-    elements::EventGate::close();
+    elements::runtime().closeGate();
     edit.reset();
     button.reset();
     form.reset();
@@ -144,6 +145,86 @@ TEST_F(Controls, ElementIsFoundFromItsOwnWindowOnlyAndCanGoBeforeItWithAnotherSu
   button.reset();
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(ups.got.size(), 1u);
+}
+
+// A hint is shown as a tooltip over its control, and a control without one gets none; the
+// button behind it still gets its presses.
+TEST_F(Controls, AHintBecomesTheControlsTooltip) {
+  elements::win::startLibraries();
+  makeEdit();
+  EXPECT_EQ(edit->tooltip(), nullptr);
+  button = std::make_unique<THIButton>(*form);
+  button->width = 80;
+  button->height = 30;
+  button->hint = L"Подсказка";
+  button->onMouseDown = elements::link<&Recorder::take>(downs, 0);
+  button->init();
+  HWND tip = button->tooltip();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  wchar_t text[64]{};
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = form->handle();
+  tool.uId = reinterpret_cast<UINT_PTR>(button->handle());
+  tool.lpszText = text;
+  SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_STREQ(text, L"Подсказка");
+  SendMessageW(button->handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(button->handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(downs.got, std::vector<std::string>{"0"});
+  button.reset();
+  EXPECT_FALSE(IsWindow(tip)) << "the tooltip goes with its control";
+}
+
+// The main window's opacity and client-size settings take effect: below 255 the window is
+// layered and translucent by that much; with the client-size flag the size given is the client
+// area's, else the outer one.
+TEST(MainFormSettings, OpacityAndClientSizeTakeEffect) {
+  const struct {
+    std::uint8_t opacity;
+    bool clientSize;
+  } cases[] = {{255, false}, {128, false}, {0, false}, {255, true}, {200, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "opacity " << int{c.opacity} << " client size " << c.clientSize);
+    paneltest::resetElementRuntime();
+    THIMainForm form;
+    form.left = 20;
+    form.top = 30;
+    form.width = 300;
+    form.height = 200;
+    form.borderStyle = elements::win::BorderStyle::Dialog;
+    form.opacity = c.opacity;
+    form.clientSizeFlag = c.clientSize;
+    form.init();
+    HWND h = form.handle();
+    ASSERT_NE(h, nullptr);
+    auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE));
+    EXPECT_EQ((exStyle & WS_EX_LAYERED) != 0, c.opacity < 255);
+    if (c.opacity < 255) {
+      BYTE alpha = 0;
+      DWORD flags = 0;
+      ASSERT_TRUE(GetLayeredWindowAttributes(h, nullptr, &alpha, &flags));
+      EXPECT_EQ(alpha, c.opacity);
+      EXPECT_TRUE(flags & LWA_ALPHA);
+    }
+    RECT outer{}, client{};
+    GetWindowRect(h, &outer);
+    GetClientRect(h, &client);
+    EXPECT_EQ(outer.left, 20);
+    EXPECT_EQ(outer.top, 30);
+    if (c.clientSize) {
+      EXPECT_EQ(client.right, 300);
+      EXPECT_EQ(client.bottom, 200);
+      EXPECT_GT(outer.right - outer.left, 300);
+    } else {
+      EXPECT_EQ(outer.right - outer.left, 300);
+      EXPECT_EQ(outer.bottom - outer.top, 200);
+      EXPECT_LT(client.bottom, 200);
+    }
+  }
+  paneltest::resetElementRuntime();
 }
 
 }  // namespace

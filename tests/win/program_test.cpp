@@ -80,7 +80,7 @@ TEST_F(ProgramTest, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
   for (const char* line : {"panel.exe", "panel.exe /IH", "panel.exe -ih", "panel.exe /ih2",
                            "panel.exe /i", "panel.exe x /ih"}) {
     seen = {};
-    elements::win::loopState() = {};
+    elements::runtime().reset();
     EXPECT_EQ(runProgram(line, device), 0) << line;
     EXPECT_FALSE(seen.infoBox) << line;
     EXPECT_TRUE(seen.panelWindow) << line;

@@ -23,8 +23,8 @@ TEST_F(SchemeTest, LinkTableAsData) {
   TClassMainForm_20978D0& s = *scheme;
   struct Row {
     const char* what;
-    const THI_Event& actual;
-    THI_Event expected;
+    const elements::LinkSlot& actual;
+    elements::LinkSlot expected;
   };
   const Row rows[] = {
       {"1", s.ForwardButton->onMouseDown, link<&THIStrCat::doConcatenate>(*s.ForwardCmd, 0)},
@@ -37,18 +37,19 @@ TEST_F(SchemeTest, LinkTableAsData) {
       {"8", s.RightButton->onMouseUp, link<&THIHub::doInput>(*s.ReleaseHub, 3)},
       {"9", s.LeftButton->onMouseUp, link<&THIHub::doInput>(*s.ReleaseHub, 4)},
       {"10", s.SpeedButton->onMouseUp, link<&THIHub::doInput>(*s.ReleaseHub, 5)},
-      {"11", s.ReleaseHub->outputs.at(0), link<&THIStrCat::doConcatenate>(*s.StopCmd, 0)},
-      {"12", s.StopCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 0)},
-      {"13", s.ForwardCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 1)},
-      {"14", s.BackCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 3)},
-      {"15", s.RightCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 4)},
-      {"16", s.LeftCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 5)},
-      {"17", s.SpeedCmd->outputEvent, link<&THIHub::doInput>(*s.SendHub, 6)},
-      {"18", s.SendHub->outputs.at(0), link<&THIHub::doInput>(*s.OutputHub, 0)},
-      {"19", s.OutputHub->outputs.at(0), link<&THICOM::writeText>(*s.ComPort, 3)},
-      {"20", s.OutputHub->outputs.at(1), link<&THIEdit::doText>(*s.CommandEcho, 1)},
+      {"11", s.ReleaseHub->onOutput.at(0), link<&THIStrCat::doConcatenate>(*s.StopCmd, 0)},
+      {"12", s.StopCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 0)},
+      {"13", s.ForwardCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 1)},
+      {"14", s.BackCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 3)},
+      {"15", s.RightCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 4)},
+      {"16", s.LeftCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 5)},
+      {"17", s.SpeedCmd->onResult, link<&THIHub::doInput>(*s.SendHub, 6)},
+      {"18", s.SendHub->onOutput.at(0), link<&THIHub::doInput>(*s.OutputHub, 0)},
+      {"19", s.OutputHub->onOutput.at(0), link<&THICOM::writeText>(*s.ComPort, 3)},
+      {"20", s.OutputHub->onOutput.at(1), link<&THIEdit::doText>(*s.CommandEcho, 1)},
       {"21", s.PortList->onSelect, link<&THICOM::reopenPort>(*s.ComPort, 0)},
-      {"22", s.ComPort->portReadLink, link<&THIComboBox::doCurrentIndex>(*s.PortList, 2)},
+      {"22", s.ComPort->portReadLink,
+       elements::readLink<&THIComboBox::doCurrentIndex>(*s.PortList, 2)},
       // The honest echo: how much of each command went out.
       {"written", s.ComPort->writtenLink, link<&THIEdit::doWritten>(*s.CommandEcho, 0)},
       // The stop before letting go of a moving port takes the road of a release, on the hub
@@ -60,6 +61,13 @@ TEST_F(SchemeTest, LinkTableAsData) {
     EXPECT_EQ(r.actual.method, r.expected.method) << "link " << r.what;
     EXPECT_EQ(r.actual.index, r.expected.index) << "link " << r.what;
   }
+  // The stop before letting go at a close or the session's end, and at a runtime error.
+  elements::Hook beforeLettingGo = elements::hook<&THICOM::stopBeforeLettingGo>(*s.ComPort);
+  EXPECT_EQ(s.MainForm->beforeLettingGo.target, beforeLettingGo.target);
+  EXPECT_EQ(s.MainForm->beforeLettingGo.method, beforeLettingGo.method);
+  elements::Hook onRuntimeError = elements::hook<&THICOM::stopIfMoving>(*s.ComPort);
+  EXPECT_EQ(s.stopOnRuntimeError.target, onRuntimeError.target);
+  EXPECT_EQ(s.stopOnRuntimeError.method, onRuntimeError.method);
   EXPECT_EQ(s.SendHub->outputCount(), 1);
   EXPECT_EQ(s.ReleaseHub->outputCount(), 1);
   EXPECT_EQ(s.OutputHub->outputCount(), 2);
@@ -71,7 +79,7 @@ TEST_F(SchemeTest, LinkTableAsData) {
   }
   EXPECT_FALSE(s.ComPort->baudReadLink.connected());
   EXPECT_FALSE(s.MainForm->onClose.connected());
-  EXPECT_FALSE(s.MainForm->closeQueryLink.connected());
+  EXPECT_FALSE(s.MainForm->closeQueryReadLink.connected());
   EXPECT_FALSE(s.CommandEcho->onChange.connected());
   for (const THIStrCat* c : {s.StopCmd.get(), s.ForwardCmd.get(), s.BackCmd.get()}) {
     EXPECT_FALSE(c->firstPartReadLink.connected());
@@ -259,7 +267,7 @@ TEST_F(SchemeTest, AfterTheCloseIsAcceptedNothingIsSent) {
   mouse(hwndOf(Ctl::ForwardButton), WM_LBUTTONUP);
   SendMessageW(mainWindow(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(scheme->MainForm->closeAccepted());
-  EXPECT_FALSE(elements::EventGate::isOpen());
+  EXPECT_FALSE(elements::runtime().gateOpen());
   EXPECT_TRUE(IsWindow(mainWindow())) << "the close itself destroys no window";
   EXPECT_FALSE(pump()) << "the close posts the quit message";
   mouse(hwndOf(Ctl::BackButton), WM_LBUTTONDOWN);

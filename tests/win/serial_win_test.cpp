@@ -30,7 +30,7 @@ class ComPort {
  public:
   ComPort() : com(serial::win32SerialDevice()) {
     panel::applyComPortSettings(com);
-    com.portReadLink = link<&AnsweringLink::answer>(list, 2);
+    com.portReadLink = elements::readLink<&AnsweringLink::answer>(list, 2);
     com.writtenLink = link<&WrittenCounts::take>(reports, 0);
   }
   // The port list's current index is `port`.
@@ -55,11 +55,11 @@ class ComPort {
 class SerialWin : public ::testing::Test {
  protected:
   void SetUp() override {
-    elements::EventGate::open();
+    elements::runtime().openGate();
     ports = pty::ports();
     if (ports.size() < 2) GTEST_SKIP() << "needs two ports from tests/win/with_pty.py";
   }
-  void TearDown() override { elements::EventGate::close(); }
+  void TearDown() override { elements::runtime().closeGate(); }
 
   std::vector<int> ports;
 };
@@ -115,16 +115,23 @@ TEST_F(SerialWin, TheRealOpenIsExclusiveAndOpensOnlyWhatExists) {
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
 
-  serial::DeviceHandle first = device.open(held);
-  ASSERT_NE(first, serial::kInvalidHandle);
-  EXPECT_EQ(device.open(held), serial::kInvalidHandle) << "a held name cannot be opened again";
-  device.close(first);
-  serial::DeviceHandle again = device.open(held);
+  serial::OpenResult first = device.open(held);
+  ASSERT_NE(first.handle, serial::kInvalidHandle);
+  EXPECT_TRUE(first.result.ok());
+  serial::OpenResult second = device.open(held);
+  EXPECT_EQ(second.handle, serial::kInvalidHandle) << "a held name cannot be opened again";
+  EXPECT_EQ(second.result.status, serial::DeviceStatus::Busy);
+  EXPECT_EQ(second.result.osError, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  device.close(first.handle);
+  serial::DeviceHandle again = device.open(held).handle;
   EXPECT_NE(again, serial::kInvalidHandle) << "once let go, it opens again";
   if (again != serial::kInvalidHandle) device.close(again);
 
   std::string absent = pty::controlDir() + "\\absent";
-  EXPECT_EQ(device.open(absent), serial::kInvalidHandle);
+  serial::OpenResult missing = device.open(absent);
+  EXPECT_EQ(missing.handle, serial::kInvalidHandle);
+  EXPECT_EQ(missing.result.status, serial::DeviceStatus::NotFound);
+  EXPECT_EQ(missing.result.osError, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesA(absent.c_str()), INVALID_FILE_ATTRIBUTES) << "open created it";
 }
 
@@ -140,6 +147,8 @@ TEST_F(SerialWin, APortThatCannotBeOpenedLeavesTheElementClosed) {
 
   port.choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device answers to \\.\Com0 here
   EXPECT_FALSE(port.com.isOpen());
+  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::Open);
+  EXPECT_EQ(port.com.lastFailure().result.status, serial::DeviceStatus::NotFound);
   EXPECT_EQ(line.receive(2), "5\n");
   EXPECT_EQ(port.send("2\n"), -1) << "a closed element writes and reports nothing";
   EXPECT_EQ(line.receive(0), "");
@@ -160,6 +169,7 @@ TEST_F(SerialWin, WhenTheFarEndGoesAwayWritesFailWithoutHangingAndThePortStaysOp
   line.hangUp();
   EXPECT_EQ(port.send("2\n"), 0);
   EXPECT_TRUE(port.com.isOpen());
+  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::Write);
   EXPECT_EQ(port.send("5\n"), 0) << "the next command is tried on the same handle";
   EXPECT_TRUE(port.com.isOpen());
 
