@@ -550,6 +550,51 @@ class Mends(NativeCase):
 
 
 class ToolsRun(NativeCase):
+    def run_tool(self, *args, display=False):
+        """tools/run --native to its end: (exit code, what it printed)."""
+        build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
+        env = dict(os.environ, PANEL_BUILD=build)
+        env.pop("DISPLAY", None)
+        if display:
+            env["DISPLAY"] = DISPLAY
+        result = subprocess.run([os.path.join(ROOT, "tools", "run"), "--native", "--no-build",
+                                 *args], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=180)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_what_is_not_understood_is_refused_before_anything_starts(self):
+        # argparse's words on this platform; the same refusals as the Windows run's.
+        cases = [
+            (["--comm", "3=/dev/ttyUSB0"], "unrecognized arguments: --comm"),
+            (["/ih"], "unrecognized arguments: /ih"),
+            (["--com", "3=/dev/null"], "/dev/null is not a terminal"),
+            (["--com", f"3={ROOT}"], "is a directory, not a serial device"),
+            (["--com", "3=/dev/no-such-device"], "/dev/no-such-device does not exist"),
+            (["--com", "21=/dev/ptmx"], "expected N=DEVICE with N from 1 to 20"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=" ".join(args)):
+                code, output = self.run_tool(*args, display=True)
+                self.assertEqual(code, 2, output)
+                self.assertIn(message, output)
+                self.assertNotIn("virtual chassis", output, "nothing was started")
+
+    def test_help_says_where_the_panel_arguments_go(self):
+        code, output = self.run_tool("--help")
+        self.assertEqual(code, 0, output)
+        self.assertIn("tools/run --native -- /ih", output)
+
+    def test_the_information_box_without_a_display_is_photographed_and_dismissed(self):
+        build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
+        shot = os.path.join(build, "run-native-demo.png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        code, output = self.run_tool("--", "/ih")
+        self.assertIn(f"the information box \"{INFO_TITLE}\"", output)
+        self.assertTrue(os.path.exists(shot), output)
+        self.assertIn("the panel ended with exit code 0", output)
+        self.assertEqual(code, 0, output)
+
     def test_the_demo_without_a_display_writes_ten_commands_and_a_screenshot(self):
         build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
         shot = os.path.join(build, "run-native-demo.png")
