@@ -7,8 +7,8 @@ its port folder names as COM ports, exact exit codes.
 
 The cases follow the Windows program's groups (window, first argument, ports, buttons, mends,
 runaway, tools/run) with the native program's platform where it differs: its arguments come
-split by the shell, its frame is the window manager's, GTK's double click is a second press, and
-its line is raw whatever the device's defaults were.
+split by the shell, its frame is the window manager's, GTK's double click is a second press, its
+port list opens as a menu, and its line is raw whatever the device's defaults were.
 """
 
 import argparse
