@@ -70,11 +70,16 @@ def parse(argv):
 def demo(env, process, com, log, build_dir):
     """Plays the demo; returns the panel's exit code."""
     op = Operator(env)
-    found = op.find_window(panel.TITLE, 60)
+    # The panel, or its information box when its arguments ask for that one instead.
+    found = wait_until(lambda: next(((title, ids[0]) for title in (panel.TITLE, panel.INFO_TITLE)
+                                     for ids in [op.find_window(title, 0.5)] if ids), None),
+                       60, step=0.5)
     if not found:
-        say(f"no window titled \"{panel.TITLE}\" appeared")
+        say(f"no window titled \"{panel.TITLE}\" or \"{panel.INFO_TITLE}\" appeared")
         return 1
-    window = found[0]
+    title, window = found
+    if title == panel.INFO_TITLE:
+        return photograph_box(env, op, process, window, build_dir)
     # No window manager on the virtual display: the client area starts at the window's corner.
     ox, oy = op.x_geometry(window)[:2]
     xdo(env, "windowfocus", window)
@@ -111,6 +116,25 @@ def demo(env, process, com, log, build_dir):
         return code
     except subprocess.TimeoutExpired:
         say("the panel did not close; ending it")
+        return 1
+
+
+def photograph_box(env, op, process, window, build_dir):
+    """The information box: a screenshot of it, then its one button (OK) with Enter."""
+    xdo(env, "windowfocus", window)
+    time.sleep(0.5)
+    x, y, width, height = op.x_geometry(window)[:4]
+    path = os.path.join(build_dir, "run-native-demo.png")
+    if screenshot(env, path, (0, 0, x + width + 20, y + height + 20)):
+        say(f"screenshot: {path}")
+    say(f"demo: the information box \"{panel.INFO_TITLE}\"; dismissing it")
+    op.key("Return")
+    try:
+        code = process.wait(timeout=40)
+        say(f"the panel ended with exit code {code}")
+        return code
+    except subprocess.TimeoutExpired:
+        say("the box did not close; ending the panel")
         return 1
 
 

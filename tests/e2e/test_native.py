@@ -7,8 +7,8 @@ its port folder names as COM ports, exact exit codes.
 
 The cases follow the Windows program's groups (window, first argument, ports, buttons, mends,
 runaway, tools/run) with the native program's platform where it differs: its arguments come
-split by the shell, its frame is the window manager's, GTK's double click is a second press, and
-its line is raw whatever the device's defaults were.
+split by the shell, its frame is the window manager's, GTK's double click is a second press, its
+port list opens as a menu, and its line is raw whatever the device's defaults were.
 """
 
 import argparse
@@ -61,6 +61,7 @@ class NativeRun:
         self.origin = (0, 0)
         self.presses = {}
         self.held = {}
+        self.port = 0  # the list's entry chosen now, as the operator chose it
 
     # --- windows -----------------------------------------------------------------------------
 
@@ -123,6 +124,39 @@ class NativeRun:
         self.op.key("Escape")
         time.sleep(0.3)
         self.op.key("Home", *["Down"] * n)
+        self.port = n
+
+    def choose_port_by_mouse(self, n, entries=21):
+        """Opens the list with a click and clicks entry `n` of its popup menu. GTK shows the
+        menu as a window of its own, its entries one height each, placed so that the entry
+        chosen now covers the list; where that would leave the screen, the menu stays on it and
+        scrolls its entries instead, an arrow at the top covering those above. The entries from
+        the one chosen now on are therefore where the list is and below, whatever the scroll."""
+        if n < self.port:
+            raise ValueError("entries above the one chosen need the menu scrolled")
+        self.op.click(*self.element_point("PortList"))
+        width = LAYOUT["PortList"][2]
+        menu = []
+
+        def menu_shown():
+            for i in xdo(self.env, "search", "--onlyvisible", "--name", "").split():
+                box = self.geometry(i)
+                if i != self.window and width <= box[2] < CLIENT[0] and \
+                        box[3] > 4 * LAYOUT["PortList"][3]:
+                    menu[:] = box
+                    return True
+            return False
+
+        if not wait_until(menu_shown, harness.START_TIMEOUT, step=0.3):
+            raise AssertionError("the port list's menu did not open")
+        x, _, w, h = menu
+        step = h // entries
+        top = self.point(0, LAYOUT["PortList"][1])[1]
+        time.sleep(0.3)
+        self.op.click(x + w // 2, top + (n - self.port) * step + step // 2)
+        if not wait_until(lambda: not menu_shown(), harness.START_TIMEOUT, step=0.3):
+            raise AssertionError("the port list's menu stayed open")
+        self.port = n
 
     def press_and_release(self, element, button, com):
         self.press(element, button)
@@ -280,6 +314,21 @@ class Window(NativeCase):
                 run.check_all_ports()
 
 
+    def test_alt_f4_while_the_port_list_has_the_focus_ends_with_exit_code_0(self):
+        # The list has the focus at start and keeps it while a port is chosen with the keys;
+        # the list may take F4 for its own, Alt held or not. A press with the right mouse
+        # button leaves the focus where it was, and shows the port chosen.
+        for chosen in (0, 3):
+            with self.subTest(chosen=chosen):
+                run = self.start_panel(coms=(1, 2, 3))
+                if chosen:
+                    run.op.key(*["Down"] * chosen)
+                    run.press_and_release("ForwardButton", "right", chosen)
+                run.op.key("alt+F4")
+                self.assertEqual(run.wait_exit(), 0)
+                run.check_all_ports()
+
+
 class FirstArgument(NativeCase):
     NORMAL = [[], ["/IH"], ["-ih"], ["/ih2"], ["/i"], ["first", "/ih"], ['"/ih'], ["/ih "]]
     BOX = [["/ih"], ['"/ih"'], ["", "/ih"], ["/ih", "/IH", "more"]]
@@ -307,6 +356,27 @@ class Ports(NativeCase):
         run = self.start_panel()
         run.op.key("Down", "Down", "Down")
         run.press_and_release("ForwardButton", "left", 3)
+        run.finish(self)
+
+    def test_choosing_an_entry_with_the_mouse_opens_that_port(self):
+        for n in (3, 1, 12, 20):
+            with self.subTest(com=n):
+                run = self.start_panel(coms=(1, 3, 12, 20))
+                run.choose_port_by_mouse(n)
+                run.press_and_release("BackButton", "left", n)
+                run.finish(self)
+
+    def test_choosing_the_same_entry_again_keeps_writing_to_it(self):
+        run = self.start_panel()
+        run.choose_port_by_mouse(3)
+        run.press_and_release("RightButton", "left", 3)
+        run.choose_port_by_mouse(3)
+        run.press_and_release("RightButton", "left", 3)
+        run.choose_port_by_mouse(4)
+        run.press_and_release("SpeedButton", "middle", 4)
+        run.choose_port(2)
+        run.choose_port_by_mouse(2)
+        run.press_and_release("BackButton", "right", 2)
         run.finish(self)
 
     def test_switching_and_port_not_defined(self):
@@ -342,6 +412,34 @@ class Buttons(NativeCase):
             for button in MOUSE_BUTTONS:
                 with self.subTest(element=element, button=button):
                     run.press_and_release(element, button, 3)
+        run.finish(self)
+
+    def test_a_held_button_writes_its_command_once(self):
+        run = self.start_panel(coms=(3,))
+        run.op.key("Down", "Down", "Down")
+        for element, button in (("ForwardButton", "left"), ("SpeedButton", "right"),
+                                ("LeftButton", "middle")):
+            with self.subTest(element=element, button=button):
+                point = run.press(element, button)
+                run.expect(3, PRESS[element])
+                # Held, and moved about on the button: nothing more until the release.
+                for k in range(1, 4):
+                    time.sleep(0.3)
+                    run.op.move(*run.element_point(element, k))
+                time.sleep(0.5)
+                run.check_all_ports()
+                run.release(element, at=point)
+                run.expect(3, STOP)
+        run.finish(self)
+
+    def test_quick_presses_at_points_apart_are_each_written(self):
+        # However fast they come (GTK's double and triple clicks among them), each press writes
+        # its command and each release the stop.
+        run = self.start_panel(coms=(3,))
+        run.op.key("Down", "Down", "Down")
+        for k in range(3):
+            run.op.click(*run.element_point("ForwardButton", k))
+        run.expect(3, b"1\n5\n" * 3)
         run.finish(self)
 
     def test_a_double_click_is_two_presses_on_this_platform(self):
@@ -452,6 +550,51 @@ class Mends(NativeCase):
 
 
 class ToolsRun(NativeCase):
+    def run_tool(self, *args, display=False):
+        """tools/run --native to its end: (exit code, what it printed)."""
+        build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
+        env = dict(os.environ, PANEL_BUILD=build)
+        env.pop("DISPLAY", None)
+        if display:
+            env["DISPLAY"] = DISPLAY
+        result = subprocess.run([os.path.join(ROOT, "tools", "run"), "--native", "--no-build",
+                                 *args], env=env, stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=180)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_what_is_not_understood_is_refused_before_anything_starts(self):
+        # argparse's words on this platform; the same refusals as the Windows run's.
+        cases = [
+            (["--comm", "3=/dev/ttyUSB0"], "unrecognized arguments: --comm"),
+            (["/ih"], "unrecognized arguments: /ih"),
+            (["--com", "3=/dev/null"], "/dev/null is not a terminal"),
+            (["--com", f"3={ROOT}"], "is a directory, not a serial device"),
+            (["--com", "3=/dev/no-such-device"], "/dev/no-such-device does not exist"),
+            (["--com", "21=/dev/ptmx"], "expected N=DEVICE with N from 1 to 20"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=" ".join(args)):
+                code, output = self.run_tool(*args, display=True)
+                self.assertEqual(code, 2, output)
+                self.assertIn(message, output)
+                self.assertNotIn("virtual chassis", output, "nothing was started")
+
+    def test_help_says_where_the_panel_arguments_go(self):
+        code, output = self.run_tool("--help")
+        self.assertEqual(code, 0, output)
+        self.assertIn("tools/run --native -- /ih", output)
+
+    def test_the_information_box_without_a_display_is_photographed_and_dismissed(self):
+        build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
+        shot = os.path.join(build, "run-native-demo.png")
+        if os.path.exists(shot):
+            os.remove(shot)
+        code, output = self.run_tool("--", "/ih")
+        self.assertIn(f"the information box \"{INFO_TITLE}\"", output)
+        self.assertTrue(os.path.exists(shot), output)
+        self.assertIn("the panel ended with exit code 0", output)
+        self.assertEqual(code, 0, output)
+
     def test_the_demo_without_a_display_writes_ten_commands_and_a_screenshot(self):
         build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
         shot = os.path.join(build, "run-native-demo.png")
