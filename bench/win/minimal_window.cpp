@@ -1,6 +1,13 @@
 // The floor for start-up and memory: a Win32 program that shows one empty window of the panel's
 // size and runs a message loop, linked like the panel (static, stripped).
+//
+// Built a second time with START_COMMON_CONTROLS: the same window after the common controls are
+// started exactly as the panel's start-up starts them. Loading comctl32.dll and registering its
+// classes is a cost the panel cannot leave out, so this program is how low the panel could come.
 #include <windows.h>
+#ifdef START_COMMON_CONTROLS
+#include <commctrl.h>
+#endif
 
 namespace {
 LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
@@ -13,6 +20,12 @@ LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+#ifdef START_COMMON_CONTROLS
+  InitCommonControls();
+  INITCOMMONCONTROLSEX icc{sizeof icc,
+                           ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
+  InitCommonControlsEx(&icc);
+#endif
   WNDCLASSW wc{};
   wc.lpfnWndProc = &windowProc;
   wc.hInstance = instance;
