@@ -11,6 +11,7 @@ button's stop still goes out; the run ends with the panel's exit code.
 """
 
 import argparse
+import fcntl
 import os
 import shutil
 import signal
@@ -84,6 +85,21 @@ def parse(argv):
             parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
         devices[int(number)] = device
     return args, devices, panel_args
+
+
+def hold_prefix(prefix):
+    """The Wine prefix for this run alone: an open, locked file beside it, held until the run
+    ends; None while another run holds it. Two runs in one prefix would share its wineserver,
+    and the first to end would stop the server under the other's panel, a held button's stop
+    never sent."""
+    os.makedirs(os.path.dirname(prefix) or ".", exist_ok=True)
+    lock = open(prefix + ".lock", "a")
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+    except BlockingIOError:
+        lock.close()
+        return None
+    return lock
 
 
 class Stop(BaseException):
@@ -272,6 +288,12 @@ def main(argv=None):
             say(f"COM {n}: {problem}")
             return 2
 
+    prefix_lock = hold_prefix(prefix)
+    if prefix_lock is None:
+        say(f"{prefix} is in use by another tools/run; give this one a prefix of its own "
+            "(--prefix DIR)")
+        return 2
+
     display = Display(reuse=not args.demo)
     interactive = display.name is not None
     if not interactive and not os.path.exists(helper):
@@ -343,6 +365,7 @@ def main(argv=None):
             if problem:
                 say(problem)
         display.stop()
+        prefix_lock.close()
     return code
 
 

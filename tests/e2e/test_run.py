@@ -212,6 +212,24 @@ class Run(PanelCase):
                 self.assertEqual(code, 0, "tools/run ends with the panel's exit code")
                 self.assert_settings_restored(tool)
 
+    def test_a_second_run_in_the_same_prefix_is_refused_and_the_first_goes_on(self):
+        tool = self.start_tool()
+        tool.wait_panel()
+        tool.op.key(*["Down"] * 3)
+        point = centre(tool.controls["ForwardButton"])
+        tool.op.down(*point)
+        tool.expect(PRESS["ForwardButton"])
+        # Sharing the first one's wineserver, a second run ending first would stop it under the
+        # first's panel while its button is held.
+        code, text = self.run_tool("--prefix", tool.wine.prefix)
+        self.assertEqual(code, 2, text)
+        self.assertIn("in use by another tools/run", text)
+        tool.op.up(*point)
+        tool.expect(STOP)
+        tool.op.key("alt+F4")
+        self.assertEqual(tool.wait_exit(), 0, "the first run ends with its panel's exit code")
+        self.assertEqual(tool.port.drain(), tool.expected)
+
     def test_ctrl_c_during_the_demo_closes_the_panel_with_the_chassis_stopped(self):
         tool = self.start_tool("--demo")
         # The demo's first press; the interrupt then comes while its button is held or just
