@@ -193,7 +193,7 @@ gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   // GTK reports the second press of a double click as a press and then as a double click, so
   // the press fires mouse-down and the double-click event follows it.
   if (event->type == GDK_BUTTON_PRESS) {
-    self->held_ |= 1u << button;
+    self->held_.press(button);
     self->fireButton(self->onMouseDown, button);
   } else if (event->type == GDK_2BUTTON_PRESS) {
     self->fireButton(self->onDblClick, button);
@@ -206,7 +206,7 @@ gboolean THIButton::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) 
   int button = buttonNumber(event->button);
   if (button < 0 || event->type != GDK_BUTTON_RELEASE) return FALSE;
   // The press's implicit grab brings the release here wherever the pointer is.
-  self->held_ &= ~(1u << button);
+  self->held_.release(button);
   self->fireButton(self->onMouseUp, button);
   return FALSE;
 }
@@ -223,14 +223,12 @@ void THIButton::onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
 }
 
 void THIButton::reportLostRelease() {
-  if (!held_) return;
-  int button = (held_ & 1u) ? 0 : (held_ & 2u) ? 1 : 2;
-  held_ = 0;
-  fireButton(onMouseUp, button);
+  int button = held_.takeLostRelease();
+  if (button >= 0) fireButton(onMouseUp, button);
 }
 
 void THIButton::onAppDeactivated() {
-  if (!held_) return;
+  if (!held_.any()) return;
   reportLostRelease();
   // The press's implicit grab would still bring the release here, over the program that took
   // the focus: let go of it, so that release goes to that program and writes no second stop.

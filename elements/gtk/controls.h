@@ -8,6 +8,7 @@
 #include <string>
 
 #include "elements/event.h"
+#include "elements/held_buttons.h"
 #include "elements/gtk/mainform.h"
 #include "elements/gtk/thiwin.h"
 
@@ -24,18 +25,10 @@ class THIControl : public THIWin {
   THIMainForm& form_;
 };
 
-// What the list's selection event carries; the number is the setting's.
-enum class SelectionValueKind : std::uint8_t { Index = 0, Text = 1 };
-
-class THIComboBox : public THIControl {
+class THIComboBox : public THIControl, public ComboBoxSettings {
  public:
   explicit THIComboBox(THIMainForm& form) : THIControl(form) {}
   ~THIComboBox() override;
-
-  bool editable = false;
-  bool sorted = false;
-  std::wstring itemListText;  // items separated by CR LF
-  SelectionValueKind selectionValueKind = SelectionValueKind::Index;
 
   THI_Event onSelect;
   // Answers the index of the item selected now, whatever it is given.
@@ -56,12 +49,9 @@ class THIComboBox : public THIControl {
   guint pending_ = 0;  // the posted selection event, not yet handled
 };
 
-class THIButton : public THIControl {
+class THIButton : public THIControl, public ButtonSettings {
  public:
   explicit THIButton(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring caption;
-  bool defaultButton = false;
 
   THI_Event onMouseDown;  // 0 left, 1 right, 2 middle
   THI_Event onMouseUp;
@@ -71,8 +61,8 @@ class THIButton : public THIControl {
   ControlKind kind() const override { return ControlKind::PushButton; }
   void onAppDeactivated() override;
 
-  // Whether a mouse-down has fired with no mouse-up since (bit n: mouse button n).
-  bool held() const { return held_ != 0; }
+  // Whether a mouse-down has fired with no mouse-up since, for any mouse button.
+  bool held() const { return held_.any(); }
 
  protected:
   CreateArgs createArgs() override;
@@ -88,21 +78,12 @@ class THIButton : public THIControl {
   static gboolean onKey(GtkWidget*, GdkEventKey* event, gpointer self);
   void fireButton(const THI_Event& ev, int button);
   void reportLostRelease();
-  unsigned held_ = 0;
+  HeldButtons held_;
 };
 
-class THIEdit : public THIControl {
+class THIEdit : public THIControl, public EditSettings {
  public:
   explicit THIEdit(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring text;
-  bool password = false;
-  bool readOnly = false;
-  std::uint8_t alignment = 0;    // 0 left, 1 right, 2 centred
-  std::int32_t lengthLimit = 0;  // 0: the platform's maximum
-
-  // Colour of a text whose bytes did not all go out (0: none, the text keeps the font colour).
-  Colour unsentColour = 0;
 
   THI_Event onChange;
   // Replaces the whole text by the value's string form; the caret stays where it was and the
@@ -128,13 +109,9 @@ class THIEdit : public THIControl {
   bool shownUnsent_ = false;
 };
 
-class THILabel : public THIControl {
+class THILabel : public THIControl, public LabelSettings {
  public:
   explicit THILabel(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring caption;
-  bool autoSize = false;
-  std::uint8_t alignment = 0;
 
   void setCaption(const std::wstring& text);
   ControlKind kind() const override { return ControlKind::Label; }

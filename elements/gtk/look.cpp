@@ -88,8 +88,8 @@ GdkRGBA systemColourNow(int index) {
 }  // namespace
 
 GdkRGBA resolveColour(Colour c) {
+  if (isSystemColour(c)) return systemColourNow(systemColourIndex(c));
   auto bits = static_cast<std::uint32_t>(c);
-  if (bits & 0x80000000u) return systemColourNow(static_cast<int>(bits & 0xFF));
   return {(bits & 0xFF) / 255.0, ((bits >> 8) & 0xFF) / 255.0, ((bits >> 16) & 0xFF) / 255.0, 1.0};
 }
 
@@ -112,11 +112,11 @@ int screenPixelsPerInch() {
 }
 
 int characterHeight(int points) {
-  return (points * screenPixelsPerInch() + 36) / 72;
+  return characterHeightAt(points, screenPixelsPerInch());
 }
 
 std::string cssFont(const TFontRec& rec) {
-  std::string face = utf8(std::wstring_view(rec.name).substr(0, 31));
+  std::string face = utf8(std::wstring_view(rec.name).substr(0, kFaceNameLength));
   std::string quoted;
   for (char ch : face) {
     if (ch == '"' || ch == '\\') quoted += '\\';

@@ -175,19 +175,9 @@ void THIMainForm::startProcedure(void* self) {
 }
 
 bool THIMainForm::requestClose(bool fromUser) {
-  if (closeAccepted_) return true;
-  if (fromUser) {
-    TData answer = read(closeQueryReadLink);
-    if (toInteger(answer) != 0) return false;
-  }
-  closeAccepted_ = true;
-  TData none;
-  fire(onClose, none);
-  beforeLettingGo();
-  runtime().closeGate();
   // The position-save name is empty: nothing to save.
-  postQuitMessage();
-  return true;
+  if (acceptClose(fromUser)) postQuitMessage();
+  return closeAccepted();
 }
 
 void THIMainForm::endSession() {

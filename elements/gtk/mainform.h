@@ -8,40 +8,24 @@
 #include <string>
 #include <vector>
 
+#include "elements/close_protocol.h"
 #include "elements/event.h"
 #include "elements/gtk/thiwin.h"
 
 namespace elements::gtk {
 
-// The main window's border style; the number is the setting's.
-enum class BorderStyle : std::uint8_t {
-  Sizable = 0,  // an ordinary window the operator can resize; every value but Dialog gives it
-  Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
-};
-
-class THIMainForm : public THIWin {
+class THIMainForm : public THIWin, public MainFormSettings, public CloseProtocol {
  public:
   THIMainForm();
   ~THIMainForm() override;
 
-  // Settings besides the common ones, written before init() makes the window.
-  std::wstring caption;
-  BorderStyle borderStyle = BorderStyle::Sizable;
+  // The settings besides the common ones (MainFormSettings), written before init() makes the
+  // window, and the icon, a setting of this kit's own kind.
   Icon icon = nullptr;
-  std::uint8_t taskbarOption = 0;  // 1: a utility window, without a taskbar entry
-  bool dragByClientArea = false;
-  std::uint8_t opacity = 255;     // below 255: translucent by that much
-  std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
-  bool clientSizeFlag = false;    // false: width and height are the outer size; true: the client
-                                  // area's
 
+  // Fires in the start step, before the window shows itself. The close protocol's links and its
+  // let-go hook are CloseProtocol's.
   THI_Event onStart;
-  THI_Event onClose;
-  ReadLink closeQueryReadLink;  // a non-zero answer cancels a close
-
-  // Run when a close or the end of the session has been accepted and before the event gate
-  // closes: the last moment anything may still be sent.
-  Hook beforeLettingGo;
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
@@ -61,8 +45,6 @@ class THIMainForm : public THIWin {
   // A close request, as the window manager's close (fromUser) or an owner's. Returns whether it
   // was accepted.
   bool requestClose(bool fromUser = true);
-  // Whether the close protocol has accepted a close.
-  bool closeAccepted() const { return closeAccepted_; }
   // The session ends (a signal, the display going away): the let-go hook runs, the gate closes
   // and the process ends with exit code 0.
   [[noreturn]] void endSession();
@@ -100,7 +82,6 @@ class THIMainForm : public THIWin {
   GtkWidget* client_ = nullptr;
   GtkStyleContext* themeWatch_ = nullptr;
   std::vector<THIWin*> controls_;
-  bool closeAccepted_ = false;
 };
 
 }  // namespace elements::gtk

@@ -147,7 +147,7 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
       int button = msg == WM_LBUTTONDOWN ? 0 : msg == WM_RBUTTONDOWN ? 1 : 2;
-      held_ |= 1u << button;
+      held_.press(button);
       down_ |= 1u << button;
       if (button != 0) SetCapture(handle());
       fireButton(onMouseDown, button);
@@ -157,7 +157,7 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       int button = msg == WM_LBUTTONUP ? 0 : msg == WM_RBUTTONUP ? 1 : 2;
-      held_ &= ~(1u << button);
+      held_.release(button);
       down_ &= ~(1u << button);
       fireButton(onMouseUp, button);
       if (button != 0) {
@@ -209,10 +209,8 @@ void THIButton::releaseOwnCapture() {
 }
 
 void THIButton::reportLostRelease() {
-  if (!held_) return;
-  int button = (held_ & 1u) ? 0 : (held_ & 2u) ? 1 : 2;
-  held_ = 0;
-  fireButton(onMouseUp, button);
+  int button = held_.takeLostRelease();
+  if (button >= 0) fireButton(onMouseUp, button);
 }
 
 void THIButton::onAppDeactivated() {

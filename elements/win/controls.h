@@ -8,6 +8,7 @@
 #include <string>
 
 #include "elements/event.h"
+#include "elements/held_buttons.h"
 #include "elements/win/mainform.h"
 #include "elements/win/thiwin.h"
 
@@ -24,17 +25,9 @@ class THIControl : public THIWin {
   THIMainForm& form_;
 };
 
-// What the list's selection event carries; the number is the setting's.
-enum class SelectionValueKind : std::uint8_t { Index = 0, Text = 1 };
-
-class THIComboBox : public THIControl {
+class THIComboBox : public THIControl, public ComboBoxSettings {
  public:
   explicit THIComboBox(THIMainForm& form) : THIControl(form) {}
-
-  bool editable = false;
-  bool sorted = false;
-  std::wstring itemListText;  // items separated by CR LF
-  SelectionValueKind selectionValueKind = SelectionValueKind::Index;
 
   THI_Event onSelect;
   // Answers the index of the item selected now, whatever it is given.
@@ -53,12 +46,9 @@ class THIComboBox : public THIControl {
   void fitDropDownHeight();
 };
 
-class THIButton : public THIControl {
+class THIButton : public THIControl, public ButtonSettings {
  public:
   explicit THIButton(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring caption;
-  bool defaultButton = false;
 
   THI_Event onMouseDown;  // 0 left, 1 right, 2 middle
   THI_Event onMouseUp;
@@ -70,8 +60,8 @@ class THIButton : public THIControl {
   void onAppDeactivated() override;
   HBRUSH controlColour(HDC, UINT) override { return nullptr; }  // the system's button colours
 
-  // Whether a mouse-down has fired with no mouse-up since (bit n: mouse button n).
-  bool held() const { return held_ != 0; }
+  // Whether a mouse-down has fired with no mouse-up since, for any mouse button.
+  bool held() const { return held_.any(); }
 
  protected:
   CreateArgs createArgs() const override;
@@ -81,25 +71,16 @@ class THIButton : public THIControl {
   void fireButton(const THI_Event& ev, int button);
   void reportLostRelease();
   void releaseOwnCapture();
-  unsigned held_ = 0;
+  HeldButtons held_;
   // Mouse buttons pressed on this button and not yet released (double-click presses included).
   unsigned down_ = 0;
   // Set while the capture changes by this button's own doing, which loses no release.
   bool ownCaptureChange_ = false;
 };
 
-class THIEdit : public THIControl {
+class THIEdit : public THIControl, public EditSettings {
  public:
   explicit THIEdit(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring text;
-  bool password = false;
-  bool readOnly = false;
-  std::uint8_t alignment = 0;    // 0 left, 1 right, 2 centred
-  std::int32_t lengthLimit = 0;  // 0: the platform's maximum
-
-  // Colour of a text whose bytes did not all go out (0: none, the text keeps the font colour).
-  Colour unsentColour = 0;
 
   THI_Event onChange;
   // Replaces the whole text by the value's string form; the caret stays where it was and the
@@ -124,13 +105,9 @@ class THIEdit : public THIControl {
   bool shownUnsent_ = false;
 };
 
-class THILabel : public THIControl {
+class THILabel : public THIControl, public LabelSettings {
  public:
   explicit THILabel(THIMainForm& form) : THIControl(form) {}
-
-  std::wstring caption;
-  bool autoSize = false;
-  std::uint8_t alignment = 0;
 
   void setCaption(const std::wstring& text);
   ControlKind kind() const override { return ControlKind::Label; }

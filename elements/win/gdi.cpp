@@ -5,7 +5,7 @@
 namespace elements::win {
 
 COLORREF resolveColour(Colour c) {
-  if (static_cast<std::uint32_t>(c) & 0x80000000u) return GetSysColor(c & 0xFF);
+  if (isSystemColour(c)) return GetSysColor(systemColourIndex(c));
   return static_cast<COLORREF>(c) & 0x00FFFFFF;
 }
 
@@ -28,7 +28,7 @@ int screenPixelsPerInch() {
 }
 
 int characterHeight(int points) {
-  return (points * screenPixelsPerInch() + 36) / 72;
+  return characterHeightAt(points, screenPixelsPerInch());
 }
 
 GdiObject<HFONT> makeFont(const TFontRec& rec) {
@@ -39,7 +39,8 @@ GdiObject<HFONT> makeFont(const TFontRec& rec) {
   lf.lfUnderline = (rec.style & kUnderline) ? 1 : 0;
   lf.lfStrikeOut = (rec.style & kStrikeOut) ? 1 : 0;
   lf.lfCharSet = rec.charset;
-  std::size_t n = std::min<std::size_t>(rec.name.size(), 31);
+  static_assert(kFaceNameLength < LF_FACESIZE, "the face name and its terminating zero fit");
+  std::size_t n = std::min(rec.name.size(), kFaceNameLength);
   std::copy_n(rec.name.data(), n, lf.lfFaceName);
   lf.lfFaceName[n] = L'\0';
   return GdiObject<HFONT>(CreateFontIndirectW(&lf));

@@ -3,18 +3,16 @@
 
 #include <windows.h>
 
-#include <cstdint>
-#include <string>
 #include <utility>
+
+#include "elements/colour_font.h"
 
 namespace elements::win {
 
-// A colour setting: 0x00BBGGRR, or with bit 31 set a system colour index in the low byte,
-// looked up each time it is used so that the panel follows the user's colour scheme.
-using Colour = std::int32_t;
-constexpr Colour systemColour(int index) {
-  return static_cast<Colour>(0x80000000u | static_cast<unsigned>(index));
-}
+// The settings' colour values and font records (elements/colour_font.h) are this kit's names too.
+using namespace common;
+
+// A colour setting as GDI draws it now: a system colour looked up in the user's colour scheme.
 COLORREF resolveColour(Colour c);
 
 // Owns one GDI object; copying is impossible, so it is deleted exactly once.
@@ -85,19 +83,9 @@ class ColourBrush {
   COLORREF made_ = CLR_INVALID;
 };
 
-enum FontStyle : std::uint8_t { kBold = 1, kItalic = 2, kUnderline = 4, kStrikeOut = 8 };
-
-struct TFontRec {
-  std::wstring name;
-  std::uint8_t size = 0;   // points
-  std::uint8_t style = 0;  // FontStyle bits
-  Colour colour = 0;
-  std::uint8_t charset = 1;  // 204 Cyrillic, 1 the system default
-};
-
 // The screen's vertical pixels per inch, read once and kept.
 int screenPixelsPerInch();
-// Character height in pixels for a size in points: (size * ppi + 36) / 72.
+// Character height in pixels for a size in points on this screen.
 int characterHeight(int points);
 // The font of a record, requested by character height; a missing face is left to the system's
 // font matching. Empty when the system cannot make the font at all: the control then keeps the

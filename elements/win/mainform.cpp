@@ -103,18 +103,9 @@ THIWin* THIMainForm::controlOf(HWND hwnd) const {
 }
 
 bool THIMainForm::onCloseRequest(LPARAM lp) {
-  if (closeAccepted_) return true;
-  if (lp == 0) {
-    TData answer = read(closeQueryReadLink);
-    if (toInteger(answer) != 0) return false;
-  }
-  closeAccepted_ = true;
-  TData none;
-  fire(onClose, none);
-  beforeLettingGo();
-  runtime().closeGate();
-  PostQuitMessage(0);
-  return true;
+  // lParam 0, as the close box, Alt+F4 and the system menu send it: the close query is asked.
+  if (acceptClose(lp == 0)) PostQuitMessage(0);
+  return closeAccepted();
 }
 
 LRESULT CALLBACK THIMainForm::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -7,40 +7,24 @@
 
 #include <vector>
 
+#include "elements/close_protocol.h"
 #include "elements/event.h"
 #include "elements/win/thiwin.h"
 
 namespace elements::win {
 
-// The main window's border style; the number is the setting's.
-enum class BorderStyle : std::uint8_t {
-  Sizable = 0,  // the ordinary overlapped window; every value but Dialog gives it
-  Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
-};
-
-class THIMainForm : public THIWin {
+class THIMainForm : public THIWin, public MainFormSettings, public CloseProtocol {
  public:
   THIMainForm();
   ~THIMainForm() override;
 
-  // Settings besides the common ones, written before init() makes the window.
-  std::wstring caption;
-  BorderStyle borderStyle = BorderStyle::Sizable;
+  // The settings besides the common ones (MainFormSettings), written before init() makes the
+  // window, and the icon, a setting of this kit's own kind.
   HICON icon = nullptr;
-  std::uint8_t taskbarOption = 0;  // 1: a tool window, without a taskbar entry
-  bool dragByClientArea = false;
-  std::uint8_t opacity = 255;     // below 255: a layered window, translucent by that much
-  std::uint8_t initialState = 0;  // 0 normal, 1 minimised, 2 maximised
-  bool clientSizeFlag = false;    // false: width and height are the outer size; true: the client
-                                  // area's
 
+  // Fires in the start step, before the window shows itself. The close protocol's links and its
+  // let-go hook are CloseProtocol's.
   THI_Event onStart;
-  THI_Event onClose;
-  ReadLink closeQueryReadLink;  // a non-zero answer cancels a close
-
-  // Run when a close or the end of the session has been accepted and before the event gate
-  // closes: the last moment anything may still be sent.
-  Hook beforeLettingGo;
 
   // Switched on by the scheme as its last building step.
   KeyNavigation* navigation = nullptr;
@@ -57,9 +41,6 @@ class THIMainForm : public THIWin {
   void addControl(THIWin* control) { controls_.push_back(control); }
   void removeControl(THIWin* control);
 
-  // Whether the close protocol has accepted a close.
-  bool closeAccepted() const { return closeAccepted_; }
-
  protected:
   CreateArgs createArgs() const override { return {}; }
 
@@ -72,7 +53,6 @@ class THIMainForm : public THIWin {
   THIWin* controlOf(HWND hwnd) const;
 
   std::vector<THIWin*> controls_;
-  bool closeAccepted_ = false;
 };
 
 }  // namespace elements::win

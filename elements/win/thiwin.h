@@ -13,95 +13,24 @@
 #include <string>
 
 #include "elements/win/gdi.h"
+#include "elements/window_settings.h"
 
 namespace elements::win {
 
 class THIWin;
 
-// A key as keyboard focus navigation sees it. The code tells a key's release from another's.
-struct KeyStroke {
-  enum class Phase : std::uint8_t { Down, Up, Char };
-  enum class Key : std::uint8_t { Tab, Left, Right, Up, Down, PageUp, PageDown, Other };
-  Phase phase = Phase::Down;
-  Key key = Key::Other;
-  unsigned code = 0;
-  bool shift = false;
-  bool ctrl = false;
-  bool alt = false;
-  bool tabCharacter = false;  // Char: the character is a Tab
-};
-
+// The settings, the key stroke and the navigation interface of every kit
+// (elements/window_settings.h) are this kit's names too.
+using namespace common;
 // Keyboard focus navigation of a main window, consulted by each of its controls.
-class KeyNavigation {
- public:
-  virtual ~KeyNavigation() = default;
-  // A key for a control; true when navigation consumed it.
-  virtual bool filterKey(THIWin& control, const KeyStroke& key) = 0;
-  // A control of the window received the focus.
-  virtual void controlFocused(THIWin& control) = 0;
-  // The main window itself received the focus.
-  virtual void windowFocused() = 0;
-  // The panel lost the activation: key-ups of keys pressed until now will not come here.
-  virtual void panelDeactivated() = 0;
-};
+using KeyNavigation = KeyNavigationOf<THIWin>;
 
-// The 3-D frame mode of a window element: the settings' numbers are kept behind the names.
-enum class FrameMode : std::uint8_t {
-  Sunken = 0,  // the sunken 3-D edge in place of a plain border
-  Plain = 1,   // a plain one-pixel border in place of the sunken edge
-  AsKind = 2,  // the frame the control kind makes
-};
-
-// With FrameMode::Sunken, what is done to the extended frame styles last.
-enum class ExtraFrame : std::uint8_t {
-  Keep = 0,
-  NoExtendedStyle = 1,    // every extended style removed, the sunken edge included
-  StaticEdge = 2,         // a thin static edge
-  DialogFrame = 3,        // a dialog frame
-  SunkenDialogFrame = 4,  // the sunken edge and a dialog frame
-};
-
-// Settings that a window element accepts and that have no effect in this program. The scheme
-// leaves every one at the value that means "none", so each would only matter to another scheme:
-// kept here, in one place, so that a reader does not look for code behind them.
-struct SettingsWithoutEffect {
-  std::uint8_t sideAlignment = 0;  // docking to a side of the parent; 0 none
-  // Whether the element captures the mouse from a press to the release. Off: the buttons hold
-  // the capture from a press to the last release in any case, for every mouse button.
-  bool captureOption = false;
-  // Main window: the name under which the position would be restored and saved; empty: neither.
-  std::wstring positionSaveName;
-  // Label: the text colour and underline while the mouse is over it; 0 and false: no change.
-  Colour hoverColour = 0;
-  bool hoverUnderline = false;
-};
-
-// How a control takes the navigation keys.
-enum class ControlKind : std::uint8_t { Form, PushButton, SingleLineEdit, DropDownList, Label };
-
-class THIWin {
+class THIWin : public WindowSettings {
  public:
   explicit THIWin(THIWin* parent);
   virtual ~THIWin();
   THIWin(const THIWin&) = delete;
   THIWin& operator=(const THIWin&) = delete;
-
-  // Common settings, with their values at construction.
-  std::int32_t left = 0, top = 0;
-  std::int32_t width = 0, height = 0;  // outer size; 0 or less keeps the control kind's own
-  std::int32_t tabOrder = 0;
-  Colour colour = 0;  // background; a control starts with its main window's colour
-  TFontRec font;
-  bool parentFont = false;
-  FrameMode frame3dMode = FrameMode::AsKind;
-  ExtraFrame extraFrame = ExtraFrame::Keep;
-  std::wstring hint;  // tooltip text; empty: no tooltip
-  bool transparent = false;
-  bool visible = true;
-  bool enabled = true;
-  std::int32_t cursor = 0;
-  bool flatLook = false;
-  SettingsWithoutEffect withoutEffect;
 
   // Builds or configures the window from the settings.
   virtual void init();

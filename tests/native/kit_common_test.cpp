@@ -1,0 +1,161 @@
+// What every window kit shares: the close protocol, the lost-release rule of a push button, the
+// colour values and the character height of a font size. The settings header comes in too, so
+// that the native build compiles every kit-neutral header.
+#include "elements/close_protocol.h"
+#include "elements/colour_font.h"
+#include "elements/held_buttons.h"
+#include "elements/window_settings.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/native/gate_fixture.h"
+#include "tests/support/link_doubles.h"
+
+namespace elements::common {
+namespace {
+
+// A main window as far as its close protocol goes, with the let-go hook trying to send as the
+// serial element's stop does.
+struct Form : CloseProtocol {
+  using CloseProtocol::acceptClose;
+};
+
+struct Journal {
+  std::vector<std::string> entries;
+  THI_Event stopLink;  // what the let-go hook sends through
+  void closed(TData&, std::uint16_t) { entries.push_back("close event"); }
+  void letGo() {
+    entries.push_back(runtime().gateOpen() ? "let go, gate open" : "let go, gate closed");
+    TData stop = TData::fromStr("5\n");
+    fire(stopLink, stop);
+  }
+  void sent(TData& v, std::uint16_t) { entries.push_back("sent " + toString(v)); }
+};
+
+struct CloseProtocolTest : OpenGateTest {
+  Journal journal;
+  testsupport::AnsweringLink query;
+  void SetUp() override {
+    OpenGateTest::SetUp();
+    journal.stopLink = link<&Journal::sent>(journal, 0);
+  }
+  void wire(Form& form) {
+    form.onClose = link<&Journal::closed>(journal, 0);
+    form.beforeLettingGo = hook<&Journal::letGo>(journal);
+    form.closeQueryReadLink = readLink<&testsupport::AnsweringLink::answer>(query, 0);
+  }
+};
+
+TEST_F(CloseProtocolTest, TheOperatorsCloseIsRefusedByANonZeroAnswerAndLeavesEverythingOpen) {
+  Form form;
+  wire(form);
+  for (TData answer : {TData::fromInt(1), TData::fromInt(-1), TData::fromStr("7")}) {
+    query.value = answer;
+    EXPECT_FALSE(form.acceptClose(true)) << toString(answer);
+  }
+  EXPECT_EQ(query.calls(), 3u);
+  EXPECT_FALSE(form.closeAccepted());
+  EXPECT_TRUE(journal.entries.empty());
+  EXPECT_TRUE(runtime().gateOpen());
+}
+
+TEST_F(CloseProtocolTest, AnAcceptedCloseFiresTheCloseThenLetsGoWhileTheGateIsOpenThenClosesIt) {
+  struct Case {
+    const char* name;
+    std::optional<TData> answer;
+    bool askFirst;
+    std::size_t queryCalls;
+  };
+  const Case cases[] = {
+      {"the operator's, no answer", std::nullopt, true, 1},
+      {"the operator's, zero", TData::fromInt(0), true, 1},
+      {"an owner's: the query, which would refuse, is not asked", TData::fromInt(1), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    wire(form);
+    query = {};
+    query.value = c.answer;
+    journal.entries.clear();
+    runtime().openGate();
+
+    EXPECT_TRUE(form.acceptClose(c.askFirst));
+    EXPECT_EQ(query.calls(), c.queryCalls);
+    EXPECT_TRUE(form.closeAccepted());
+    EXPECT_FALSE(runtime().gateOpen());
+    const std::vector<std::string> once{"close event", "let go, gate open", "sent 5\n"};
+    EXPECT_EQ(journal.entries, once);
+
+    // Accepted once: a later request of either kind does nothing more and asks nothing.
+    runtime().openGate();
+    EXPECT_FALSE(form.acceptClose(true));
+    EXPECT_FALSE(form.acceptClose(false));
+    EXPECT_TRUE(form.closeAccepted());
+    EXPECT_EQ(query.calls(), c.queryCalls);
+    EXPECT_EQ(journal.entries, once);
+  }
+}
+
+TEST(HeldButtons, ALostReleaseIsReportedOnceForTheFirstHeldButtonOfLeftRightMiddle) {
+  struct Case {
+    std::vector<int> pressed;
+    std::vector<int> released;
+    int reported;
+  };
+  const Case cases[] = {
+      {{}, {}, -1},          // nothing held: nothing to report
+      {{0}, {}, 0},          // left
+      {{2}, {}, 2},          // middle alone
+      {{2, 1}, {}, 1},       // right before middle, whatever the order of the presses
+      {{1, 0, 2}, {}, 0},    // left first
+      {{0, 1}, {0}, 1},      // left let go: the right one is still held
+      {{0, 1}, {0, 1}, -1},  // both let go
+      {{1}, {0}, 1},         // a release of a button that was not held changes nothing
+  };
+  for (const Case& c : cases) {
+    HeldButtons held;
+    for (int b : c.pressed)
+      held.press(b);
+    for (int b : c.released)
+      held.release(b);
+    EXPECT_EQ(held.any(), c.reported >= 0);
+    EXPECT_EQ(held.takeLostRelease(), c.reported);
+    // Every held button is forgotten: no second report, nothing held.
+    EXPECT_EQ(held.takeLostRelease(), -1);
+    EXPECT_FALSE(held.any());
+  }
+}
+
+TEST(ColourSetting, ASystemColourCarriesItsIndexBehindBit31AndAnRgbValueIsNoSystemColour) {
+  EXPECT_EQ(static_cast<std::uint32_t>(systemColour(24)), 0x80000018u);
+  for (int index : {0, 5, 15, 24, 255}) {
+    EXPECT_TRUE(isSystemColour(systemColour(index))) << index;
+    EXPECT_EQ(systemColourIndex(systemColour(index)), index);
+  }
+  for (Colour rgb : {0x000000, 0xC0DCC0, 0x800000, 0xFFFFFF})
+    EXPECT_FALSE(isSystemColour(rgb)) << rgb;
+}
+
+TEST(CharacterHeight, APointSizeBecomesPixelsRoundedToTheNearestHalfUp) {
+  struct Case {
+    int points, ppi, pixels;
+  };
+  const Case cases[] = {
+      {8, 96, 11},    // 10.67: the panel's fonts on an ordinary screen
+      {23, 96, 31},   // 30.67
+      {9, 100, 13},   // 12.5 exactly: up
+      {8, 120, 13},   // 13.33: down
+      {10, 120, 17},  // 16.67
+      {0, 96, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(characterHeightAt(c.points, c.ppi), c.pixels) << c.points << " pt at " << c.ppi;
+}
+
+}  // namespace
+}  // namespace elements::common
