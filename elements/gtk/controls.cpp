@@ -278,14 +278,12 @@ void THIEdit::afterCreate() {
 }
 
 void THIEdit::doWritten(TData& value, std::uint16_t) {
-  writtenCount_ = toInteger(value);
+  sent_.written(toInteger(value));
 }
 
 void THIEdit::doText(TData& value, std::uint16_t) {
   std::string bytes = toString(value);
-  // Every text uses up the count that came before it, shown or not.
-  bool whole = writtenCount_ >= 0 && static_cast<std::uint64_t>(writtenCount_) == bytes.size();
-  writtenCount_ = -1;
+  bool whole = sent_.takeWhole(bytes.size());
   GtkWidget* w = handle();
   if (!w) return;
   bool unsent = !whole && unsentColour != 0;

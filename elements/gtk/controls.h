@@ -9,6 +9,7 @@
 
 #include "elements/event.h"
 #include "elements/held_buttons.h"
+#include "elements/sent_text.h"
 #include "elements/gtk/mainform.h"
 #include "elements/gtk/thiwin.h"
 
@@ -104,8 +105,7 @@ class THIEdit : public THIControl, public EditSettings {
  private:
   static void onChanged(GtkEditable*, gpointer self);
   bool settingText_ = false;
-  // The last count that arrived since the previous doText; none when nothing arrived.
-  std::int64_t writtenCount_ = -1;
+  SentText sent_;
   bool shownUnsent_ = false;
 };
 

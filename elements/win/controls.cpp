@@ -246,7 +246,7 @@ void THIEdit::afterCreate() {
 }
 
 void THIEdit::doWritten(TData& value, std::uint16_t) {
-  writtenCount_ = toInteger(value);
+  sent_.written(toInteger(value));
 }
 
 HBRUSH THIEdit::controlColour(HDC dc, UINT msg) {
@@ -257,9 +257,7 @@ HBRUSH THIEdit::controlColour(HDC dc, UINT msg) {
 
 void THIEdit::doText(TData& value, std::uint16_t) {
   std::string bytes = toString(value);
-  // Every text uses up the count that came before it, shown or not.
-  bool whole = writtenCount_ >= 0 && static_cast<std::uint64_t>(writtenCount_) == bytes.size();
-  writtenCount_ = -1;
+  bool whole = sent_.takeWhole(bytes.size());
   HWND h = handle();
   if (!h) return;
   bool wasUnsent = shownUnsent_;

@@ -1,9 +1,10 @@
 // What every window kit shares: the close protocol, the lost-release rule of a push button, the
-// colour values and the character height of a font size. The settings header comes in too, so
-// that the native build compiles every kit-neutral header.
+// echo's sent-or-unsent rule, the colour values and the character height of a font size. The
+// settings header comes in too, so that the native build compiles every kit-neutral header.
 #include "elements/close_protocol.h"
 #include "elements/colour_font.h"
 #include "elements/held_buttons.h"
+#include "elements/sent_text.h"
 #include "elements/window_settings.h"
 
 #include <optional>
@@ -128,6 +129,34 @@ TEST(HeldButtons, ALostReleaseIsReportedOnceForTheFirstHeldButtonOfLeftRightMidd
     // Every held button is forgotten: no second report, nothing held.
     EXPECT_EQ(held.takeLostRelease(), -1);
     EXPECT_FALSE(held.any());
+  }
+}
+
+TEST(SentText, ATextIsSentOnlyWhenAWriteOfExactlyItsLengthCameSinceTheTextBeforeIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::int64_t> counts;  // written before the text
+    std::size_t bytes;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"no write at all (no port, a closed gate)", {}, 2, false},
+      {"the whole command", {2}, 2, true},
+      {"part of it", {1}, 2, false},
+      {"nothing of it (a stalled line)", {0}, 2, false},
+      {"a failed write", {-1}, 2, false},
+      {"more than the text: not this text's write", {3}, 2, false},
+      {"the last count decides: a failure after a whole write", {2, -1}, 2, false},
+      {"the last count decides: a whole write after a failure", {-1, 2}, 2, true},
+      {"an empty text after an empty write", {0}, 0, true},
+  };
+  for (const Case& c : cases) {
+    SentText sent;
+    for (std::int64_t n : c.counts)
+      sent.written(n);
+    EXPECT_EQ(sent.takeWhole(c.bytes), c.whole) << c.what;
+    // The text used the count up: the next text without a write of its own is unsent.
+    EXPECT_FALSE(sent.takeWhole(c.bytes)) << c.what << ", the text after it";
   }
 }
 
