@@ -3,8 +3,8 @@
 // messages through the program's loop on Win32, XTest keys through the X server on GTK) and
 // instantiates the cases for it:
 //
-//   class WinFocus : public PanelTest<FakeSerialDevice>, public testsupport::FocusDriver {...};
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FocusCases, WinFocus);
+//   class FocusNavigationTest : public PanelTest<FakeSerialDevice>, public FocusDriver {...};
+//   INSTANTIATE_TYPED_TEST_SUITE_P(Win32, FocusCases, paneltest::FocusNavigationTest);
 //
 // A kit's own cases (what only its input or its controls can show) stay in its test file.
 #pragma once
