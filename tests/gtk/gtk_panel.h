@@ -24,78 +24,23 @@
 #include "elements/gtk/app.h"
 #include "panel/scheme.h"
 #include "tests/gtk/settle.h"
+#include "tests/support/controls.h"
 #include "tests/support/fake_serial.h"
 
 namespace gtktest {
 
 using serial::FakeSerialDevice;
 
-// The scheme's controls by name, in creation order.
-enum class Ctl {
-  PortList,
-  ForwardButton,
-  CommandEcho,
-  BackButton,
-  RightButton,
-  LeftButton,
-  SpeedButton,
-  CommandLabel
-};
-
-inline const char* nameOf(Ctl c) {
-  switch (c) {
-    case Ctl::PortList:
-      return "PortList";
-    case Ctl::ForwardButton:
-      return "ForwardButton";
-    case Ctl::CommandEcho:
-      return "CommandEcho";
-    case Ctl::BackButton:
-      return "BackButton";
-    case Ctl::RightButton:
-      return "RightButton";
-    case Ctl::LeftButton:
-      return "LeftButton";
-    case Ctl::SpeedButton:
-      return "SpeedButton";
-    case Ctl::CommandLabel:
-      return "CommandLabel";
-  }
-  return "?";
-}
+using testsupport::Ctl;
+using testsupport::kAllControls;
+using testsupport::kButtons;
+using testsupport::kFocusable;
+using testsupport::nameOf;
+using testsupport::pressCommand;
 
 inline elements::gtk::THIWin* elementOf(const panel::TClassMainForm_20978D0& s, Ctl c) {
-  switch (c) {
-    case Ctl::PortList:
-      return s.PortList.get();
-    case Ctl::ForwardButton:
-      return s.ForwardButton.get();
-    case Ctl::CommandEcho:
-      return s.CommandEcho.get();
-    case Ctl::BackButton:
-      return s.BackButton.get();
-    case Ctl::RightButton:
-      return s.RightButton.get();
-    case Ctl::LeftButton:
-      return s.LeftButton.get();
-    case Ctl::SpeedButton:
-      return s.SpeedButton.get();
-    case Ctl::CommandLabel:
-      return s.CommandLabel.get();
-  }
-  return nullptr;
+  return testsupport::controlOf<elements::gtk::THIWin>(s, c);
 }
-
-inline constexpr Ctl kButtons[] = {Ctl::ForwardButton, Ctl::BackButton, Ctl::RightButton,
-                                   Ctl::LeftButton, Ctl::SpeedButton};
-inline constexpr const char* kPressCommands[] = {"1\n", "2\n", "3\n", "4\n", "6\n"};
-// The focusable controls, in creation order.
-inline constexpr Ctl kFocusable[] = {Ctl::PortList,   Ctl::ForwardButton, Ctl::CommandEcho,
-                                     Ctl::BackButton, Ctl::RightButton,   Ctl::LeftButton,
-                                     Ctl::SpeedButton};
-inline constexpr Ctl kAllControls[] = {Ctl::PortList,    Ctl::ForwardButton, Ctl::CommandEcho,
-                                       Ctl::BackButton,  Ctl::RightButton,   Ctl::LeftButton,
-                                       Ctl::SpeedButton, Ctl::CommandLabel};
 
 // Records what the echo field showed at the moment of each write, to tell the order of the
 // serial line and the echo.
@@ -229,18 +174,8 @@ class GtkPanelTest : public ::testing::Test {
     settle();
   }
 
-  std::vector<std::string> writes() const {
-    std::vector<std::string> out;
-    for (const auto& c : device.callsOf(FakeSerialDevice::Op::Write))
-      out.push_back(c.text);
-    return out;
-  }
-  std::vector<std::string> opens() const {
-    std::vector<std::string> out;
-    for (const auto& c : device.callsOf(FakeSerialDevice::Op::Open))
-      out.push_back(c.text);
-    return out;
-  }
+  std::vector<std::string> writes() const { return device.writes(); }
+  std::vector<std::string> opens() const { return device.opens(); }
   std::string echoText() const { return gtk_entry_get_text(GTK_ENTRY(widgetOf(Ctl::CommandEcho))); }
 
   // The control that has the focus, by name; "none" or "other" when it is not a control.

@@ -30,9 +30,9 @@ TEST_F(Network, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
     for (unsigned button : {kLeft, kRight, kMiddle}) {
       pointAt(kButtons[i]);
       op.press(button);
-      expected.push_back(kPressCommands[i]);
+      expected.push_back(pressCommand(kButtons[i]));
       EXPECT_EQ(writes(), expected) << nameOf(kButtons[i]) << " button " << button;
-      EXPECT_EQ(echoText(), kPressCommands[i]);
+      EXPECT_EQ(echoText(), pressCommand(kButtons[i]));
       op.release(button);
       expected.push_back("5\n");
       EXPECT_EQ(writes(), expected) << nameOf(kButtons[i]) << " button " << button;

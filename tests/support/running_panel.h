@@ -20,6 +20,7 @@
 #include "elements/win/app.h"
 #include "panel/scheme.h"
 #include "serial/serial_device.h"
+#include "tests/support/controls.h"
 #include "tests/support/element_runtime.h"
 #include "tests/support/fake_serial.h"
 
@@ -37,68 +38,13 @@ using panel::TClassMainForm_20978D0;
 using serial::FakeSerialDevice;
 using serial::THICOM;
 
-// The scheme's controls by name, in creation order.
-enum class Ctl {
-  PortList,
-  ForwardButton,
-  CommandEcho,
-  BackButton,
-  RightButton,
-  LeftButton,
-  SpeedButton,
-  CommandLabel
-};
-
-inline const char* nameOf(Ctl c) {
-  switch (c) {
-    case Ctl::PortList:
-      return "PortList";
-    case Ctl::ForwardButton:
-      return "ForwardButton";
-    case Ctl::CommandEcho:
-      return "CommandEcho";
-    case Ctl::BackButton:
-      return "BackButton";
-    case Ctl::RightButton:
-      return "RightButton";
-    case Ctl::LeftButton:
-      return "LeftButton";
-    case Ctl::SpeedButton:
-      return "SpeedButton";
-    case Ctl::CommandLabel:
-      return "CommandLabel";
-  }
-  return "?";
-}
-
-// The five command buttons, in creation order.
-inline constexpr Ctl kButtons[] = {Ctl::ForwardButton, Ctl::BackButton, Ctl::RightButton,
-                                   Ctl::LeftButton, Ctl::SpeedButton};
-// The focusable controls, in creation order.
-inline constexpr Ctl kFocusable[] = {Ctl::PortList,   Ctl::ForwardButton, Ctl::CommandEcho,
-                                     Ctl::BackButton, Ctl::RightButton,   Ctl::LeftButton,
-                                     Ctl::SpeedButton};
-inline constexpr Ctl kAllControls[] = {Ctl::PortList,    Ctl::ForwardButton, Ctl::CommandEcho,
-                                       Ctl::BackButton,  Ctl::RightButton,   Ctl::LeftButton,
-                                       Ctl::SpeedButton, Ctl::CommandLabel};
-
-// The command a press on a command button writes; every release writes "5\n".
-inline std::string pressCommand(Ctl button) {
-  switch (button) {
-    case Ctl::ForwardButton:
-      return "1\n";
-    case Ctl::BackButton:
-      return "2\n";
-    case Ctl::RightButton:
-      return "3\n";
-    case Ctl::LeftButton:
-      return "4\n";
-    case Ctl::SpeedButton:
-      return "6\n";
-    default:
-      return "";
-  }
-}
+using testsupport::controlOf;
+using testsupport::Ctl;
+using testsupport::kAllControls;
+using testsupport::kButtons;
+using testsupport::kFocusable;
+using testsupport::nameOf;
+using testsupport::pressCommand;
 
 enum class MouseButton { Left, Right, Middle };
 
@@ -156,27 +102,7 @@ class RunningPanel {
   static bool pump() { return elements::win::drainMessages(); }
 
   HWND mainWindow() const { return scheme->MainForm->handle(); }
-  THIWin* elementOf(Ctl c) const {
-    switch (c) {
-      case Ctl::PortList:
-        return scheme->PortList.get();
-      case Ctl::ForwardButton:
-        return scheme->ForwardButton.get();
-      case Ctl::CommandEcho:
-        return scheme->CommandEcho.get();
-      case Ctl::BackButton:
-        return scheme->BackButton.get();
-      case Ctl::RightButton:
-        return scheme->RightButton.get();
-      case Ctl::LeftButton:
-        return scheme->LeftButton.get();
-      case Ctl::SpeedButton:
-        return scheme->SpeedButton.get();
-      case Ctl::CommandLabel:
-        return scheme->CommandLabel.get();
-    }
-    return nullptr;
-  }
+  THIWin* elementOf(Ctl c) const { return controlOf<THIWin>(*scheme, c); }
   HWND hwndOf(Ctl c) const { return elementOf(c)->handle(); }
   THIButton* buttonOf(Ctl c) const { return static_cast<THIButton*>(elementOf(c)); }
 
