@@ -239,7 +239,8 @@ class Run(PanelCase):
         code = tool.wait_exit()
         received = tool.port.drain()
         self.assertTrue(re.fullmatch(rb"(?:[12346]\n5\n)+", received),
-                        f"whole commands, each press followed by its stop: {received!r}")
+                        f"whole commands, each press followed by its stop: {received!r}\n"
+                        f"{tool.text()}")
         self.assertIn("SIGINT: closing the panel", tool.text())
         self.assertEqual(code, 0, "tools/run ends with the panel's exit code")
         self.assert_settings_restored(tool)
