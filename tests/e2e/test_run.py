@@ -83,6 +83,16 @@ class ToolRun:
         if not self.op.focus_window(panel.TITLE, START_TIMEOUT):
             raise AssertionError("the panel's X window is not mapped")
 
+    def hold_forward(self):
+        """The panel up, COM 3 chosen, ВПЕРЁД pressed and held until the chassis has its command;
+        the point where it is held, for the release."""
+        self.wait_panel()
+        self.op.key(*["Down"] * 3)
+        point = centre(self.controls["ForwardButton"])
+        self.op.down(*point)
+        self.expect(PRESS["ForwardButton"])
+        return point
+
     def expect(self, data):
         self.expected += data
         got = self.port.wait_for_length(len(self.expected), BYTES_TIMEOUT)
@@ -200,11 +210,7 @@ class Run(PanelCase):
         for signum, send in signals:
             with self.case(signal=signum.name):
                 tool = self.start_tool()
-                tool.wait_panel()
-                tool.op.key(*["Down"] * 3)
-                point = centre(tool.controls["ForwardButton"])
-                tool.op.down(*point)
-                tool.expect(PRESS["ForwardButton"])
+                point = tool.hold_forward()
                 send(tool.process.pid, signum)
                 code = tool.wait_exit()
                 tool.op.up(*point)
@@ -214,11 +220,7 @@ class Run(PanelCase):
 
     def test_a_second_run_in_the_same_prefix_is_refused_and_the_first_goes_on(self):
         tool = self.start_tool()
-        tool.wait_panel()
-        tool.op.key(*["Down"] * 3)
-        point = centre(tool.controls["ForwardButton"])
-        tool.op.down(*point)
-        tool.expect(PRESS["ForwardButton"])
+        point = tool.hold_forward()
         # Sharing the first one's wineserver, a second run ending first would stop it under the
         # first's panel while its button is held.
         code, text = self.run_tool("--prefix", tool.wine.prefix)
