@@ -197,7 +197,8 @@ class Demo:
         launch.windows_pid(START_SECONDS)
         shown = wait_until(self.first_window, START_SECONDS, step=0.5)
         if not shown:
-            say(f"no window titled \"{panel.TITLE}\" or \"{panel.INFO_TITLE}\" appeared")
+            say(f"no window titled \"{panel.TITLE}\" or \"{panel.INFO_TITLE}\" appeared "
+                f"({launch.state()})")
             self.shot()
             return 1
         kind, window, windows = shown

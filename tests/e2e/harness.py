@@ -120,7 +120,7 @@ class PanelRun:
                 raise RuntimeError(f"COM {n} does not lead to {port.slave_name}")
         self.launch = self.desktop.launch(self.suite.exe, self.arguments, self.exact)
         if self.launch.windows_pid(START_TIMEOUT) is None:
-            raise AssertionError("the program did not start")
+            raise AssertionError(f"the program did not start: {self.launch.state()}")
         return self
 
     # --- windows -----------------------------------------------------------------------------

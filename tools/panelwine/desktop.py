@@ -52,6 +52,13 @@ class Launch:
     def ended(self):
         return read_text(self.report) is not None
 
+    def state(self):
+        """What is known of this start, for the message of a failure."""
+        code = self.process.poll()
+        desktop = "its desktop still runs" if code is None else f"its desktop ended ({code})"
+        return (f"{desktop}; the helper's reports: started {read_text(self.report + '.started')!r},"
+                f" ended {read_text(self.report)!r}")
+
     def exit_code(self, timeout):
         """The program's exit code, or None if it is still running after `timeout` seconds."""
         text = wait_until(lambda: read_text(self.report), timeout)
