@@ -3,7 +3,7 @@
 import os
 import subprocess
 
-from .proc import detached, die_with_parent, quiet, wait_until
+from .proc import detached, die_with_parent, end_process, quiet, wait_until
 
 SCREEN = (1280, 1024)
 
@@ -51,10 +51,5 @@ class Display:
 
     def stop(self):
         if self.process:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process)
             self.process = None

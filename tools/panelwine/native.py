@@ -15,6 +15,8 @@ import subprocess
 import tempfile
 import time
 
+from .proc import end_process
+
 # The client area the same window has on Windows inside its frame (344 x 702 outer), which is
 # what the native window gets: the frame is the window manager's.
 CLIENT = (338, 677)
@@ -96,10 +98,5 @@ class VirtualDisplay:
 
     def stop(self):
         if self.process:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+            end_process(self.process)
             self.process = None
