@@ -8,15 +8,36 @@
 // - The start list: procedures that elements register while they are built, run once by the
 //   start step (the main window shows itself from there).
 // - Whether the message loop has been told to end.
+// - The window kit's timers (TimerPort), for the few duties that must come back later on the
+//   loop's thread: a stop the chassis is still owed is tried again on one.
+// - The program's ending: every way the program ends (a close, the end of a session, a signal,
+//   the display going away) lets go of the port and then asks finishEnding() for the exit code it
+//   ends with, so that a stop that could not go out is tried once more and, if it still cannot,
+//   the operator is told.
 //
 // The program has one thread and one runtime; tests put it back to its state at process start
 // with reset().
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace elements {
+
+// Timers run by the window kit on the loop's thread, made by its port and handed to the runtime
+// when the kit starts.
+class TimerPort {
+ public:
+  using Tick = void (*)(void* arg);
+  using TimerId = std::uintptr_t;
+
+  virtual ~TimerPort() = default;
+  // Calls tick(arg) from the message loop every `ms` milliseconds until stopped. 0: no timer could
+  // be made.
+  virtual TimerId startTimer(unsigned ms, Tick tick, void* arg) = 0;
+  virtual void stopTimer(TimerId id) = 0;
+};
 
 class ElementRuntime {
  public:
@@ -37,11 +58,24 @@ class ElementRuntime {
   bool loopTerminated() const { return loopTerminated_; }
   void terminateLoop() { loopTerminated_ = true; }
 
-  // The state at process start: gate closed, start list empty, loop not terminated.
+  // The kit's timers; none until a kit has started (then nothing is ever retried later).
+  TimerPort* timers() const { return timers_; }
+  void setTimers(TimerPort* timers) { timers_ = timers; }
+
+  // The program's last duty at an ending, after its let-go: given the exit code the ending would
+  // have, it returns the one the process ends with. Set by the program; while none is set the
+  // code is unchanged. Async-signal-safe as far as the ending set here is.
+  using Ending = int (*)(int code);
+  void setEnding(Ending ending) { ending_ = ending; }
+  int finishEnding(int code) const { return ending_ ? ending_(code) : code; }
+
+  // The state at process start: gate closed, start list empty, loop not terminated, no ending
+  // set. The kit's timers stay: they belong to the platform, not to one panel.
   void reset() {
     gateOpen_ = false;
     startList_.clear();
     loopTerminated_ = false;
+    ending_ = nullptr;
   }
 
  private:
@@ -52,6 +86,8 @@ class ElementRuntime {
   bool gateOpen_ = false;
   std::vector<StartEntry> startList_;
   bool loopTerminated_ = false;
+  TimerPort* timers_ = nullptr;
+  Ending ending_ = nullptr;
 };
 
 // The program's element runtime.
