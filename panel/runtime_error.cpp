@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 
+#include "panel/ending.h"
 #include "panel/runtime_error_text.h"
 
 #ifdef _MSC_VER
@@ -128,6 +129,18 @@ void brokenRuntime() {
 #endif
 
 }  // namespace
+
+void pauseMilliseconds(unsigned ms) {
+  Sleep(ms);
+}
+
+void tellStopNotSent(const char* utf8Text) {
+  // Into the reserve's wide buffer: nothing is allocated on the way to the box.
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8Text, -1, reserve.wide, kReportCapacity);
+  if (n <= 0) reserve.wide[0] = L'\0';
+  reserve.wide[kReportCapacity - 1] = L'\0';
+  MessageBoxW(nullptr, reserve.wide, L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ", MB_OK);
+}
 
 void setRuntimeErrorStop(elements::Hook stop) {
   reserve.stop = stop;

@@ -12,6 +12,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <exception>
 #include <new>
 
+#include "panel/ending.h"
 #include "panel/runtime_error.h"
 #include "panel/runtime_error_text.h"
 
@@ -54,12 +56,11 @@ void writeAll(int fd, const char* data, std::size_t size) {
 }
 
 // Shows the box through the helper program and waits until the operator dismisses it.
-void showBox() {
+void showBox(const char* caption, const char* text) {
   if (!reserve.helper[0]) return;
   pid_t child = fork();
   if (child == 0) {
-    char caption[] = "Error";
-    char* argv[] = {reserve.helper, caption, reserve.text, nullptr};
+    char* argv[] = {reserve.helper, const_cast<char*>(caption), const_cast<char*>(text), nullptr};
     execv(reserve.helper, argv);
     _exit(127);
   }
@@ -181,6 +182,20 @@ void findStack() {
 
 }  // namespace
 
+void pauseMilliseconds(unsigned ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
+}
+
+void tellStopNotSent(const char* utf8Text) {
+  constexpr char kWho[] = "panel: ";
+  writeAll(STDERR_FILENO, kWho, sizeof kWho - 1);
+  writeAll(STDERR_FILENO, utf8Text, std::strlen(utf8Text));
+  writeAll(STDERR_FILENO, "\n", 1);
+  showBox("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ", utf8Text);
+}
+
 void setRuntimeErrorStop(elements::Hook stop) {
   reserve.stop = stop;
 }
@@ -221,7 +236,7 @@ void reportRuntimeError(int number, std::uint64_t address, std::span<const std::
   reserve.stop();
   std::size_t size = formatRuntimeErrorText(reserve.text, number, address, frames);
   writeAll(STDERR_FILENO, reserve.text, size);
-  showBox();
+  showBox("Error", reserve.text);
   _exit(number);
 }
 

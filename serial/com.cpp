@@ -44,6 +44,38 @@ THICOM::~THICOM() {
   closeDevice();
 }
 
+std::size_t THICOM::portsLeftMoving(std::span<std::int32_t> out) const {
+  std::size_t n = 0;
+  if (portHandle.valid() && !stopped_ && n < out.size()) out[n++] = openPort_;
+  for (std::size_t i = 0; i < owedCount_ && n < out.size(); ++i)
+    out[n++] = owedPorts_[i];
+  return n;
+}
+
+void THICOM::rememberLeftMoving(std::int32_t number) {
+  for (std::size_t i = 0; i < owedCount_; ++i)
+    if (owedPorts_[i] == number) return;
+  if (owedCount_ == owedPorts_.size()) {
+    // Full: the oldest goes. The list offers twenty ports, so this takes a program that opens
+    // many more than it shows.
+    for (std::size_t i = 1; i < owedCount_; ++i)
+      owedPorts_[i - 1] = owedPorts_[i];
+    --owedCount_;
+  }
+  owedPorts_[owedCount_++] = number;
+}
+
+bool THICOM::forgetLeftMoving(std::int32_t number) {
+  for (std::size_t i = 0; i < owedCount_; ++i) {
+    if (owedPorts_[i] != number) continue;
+    for (std::size_t k = i + 1; k < owedCount_; ++k)
+      owedPorts_[k - 1] = owedPorts_[k];
+    --owedCount_;
+    return true;
+  }
+  return false;
+}
+
 void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   // Choosing another entry while a button is held must not leave the chassis running.
   stopBeforeLettingGo();
@@ -68,14 +100,26 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   std::int32_t port =
       elements::readInteger(portReadLink, std::int32_t{fallbackPortIndex} + 1, value);
   std::int32_t baud = elements::readInteger(baudReadLink, defaultBaudRate, value);
-  openDevice(baud, port, *parity, timeouts);
+  if (openDevice(baud, port, *parity, timeouts) && forgetLeftMoving(port)) {
+    // This port was let go of while its chassis may have been moving, and no stop has reached it
+    // since: the stop goes first, before anything else is written here.
+    stopped_ = false;
+    owed_ = true;
+    sendStop();
+  }
+  updateRetryTimer();
 }
 
 void THICOM::writeText(elements::TData& value, std::uint16_t) {
   std::string text = elements::toString(value);
   if (!portHandle.valid()) return;
-  // The fact is updated before firing: a target of writtenLink may already act on this element.
+  // A stop still owed here goes out before the operator's next command (which is itself that
+  // stop when it is a release).
+  if (owed_ && !text.empty() && text != kStopCommand) writeToPort(kStopCommand);
+  // The facts are updated before firing: a target of writtenLink may already act on this
+  // element.
   WriteResult result = writeToPort(text);
+  updateRetryTimer();
   elements::TData count =
       elements::TData::fromInt(result.ok() ? static_cast<std::int32_t>(result.written) : 0);
   elements::fire(writtenLink, count);
@@ -91,19 +135,49 @@ WriteResult THICOM::writeToPort(std::string_view text) {
   // An empty text puts nothing on the line, so the chassis still runs the command before it. A
   // driver may report a count even when the write failed; only a whole, reported success counts.
   if (!text.empty()) {
-    stopped_ = text == kStopCommand && result.ok() && result.written == text.size();
+    bool whole = result.ok() && result.written == text.size();
+    bool stop = text == kStopCommand;
+    stopped_ = stop && whole;
+    // A stop that did not go out whole stays owed; any other command is the operator's, who
+    // will release it with a stop of their own.
+    owed_ = stop && !whole;
   }
   return result;
 }
 
-void THICOM::stopBeforeLettingGo() {
-  if (!portHandle.valid() || stopped_) return;
+void THICOM::sendStop() {
   std::uint64_t before = writeAttempts_;
   elements::TData none;
   elements::fire(onStopNeeded, none);
   // The road may be closed (no link, gate shut, the port closed meanwhile): then the element
-  // sends the stop itself. One attempt either way.
-  if (writeAttempts_ == before) stopIfMoving();
+  // sends the stop itself.
+  if (writeAttempts_ == before && portHandle.valid()) writeToPort(kStopCommand);
+}
+
+void THICOM::updateRetryTimer() {
+  // Only from the loop's side: the direct stop of an ending (stopIfMoving) leaves the timer
+  // alone, since a signal's handler may be the one calling it.
+  elements::TimerPort* timers = elements::runtime().timers();
+  bool wanted = stopOwed();
+  if (wanted && !retryTimer_ && timers) {
+    retryTimer_ = timers->startTimer(kRetryMs, &THICOM::retryTick, this);
+    retryTimers_ = timers;
+  } else if (!wanted && retryTimer_) {
+    retryTimers_->stopTimer(retryTimer_);
+    retryTimer_ = 0;
+    retryTimers_ = nullptr;
+  }
+}
+
+void THICOM::retryTick(void* self) {
+  auto* com = static_cast<THICOM*>(self);
+  if (com->stopOwed()) com->sendStop();
+  com->updateRetryTimer();
+}
+
+void THICOM::stopBeforeLettingGo() {
+  if (!portHandle.valid() || stopped_) return;
+  sendStop();
 }
 
 void THICOM::stopIfMoving() {
@@ -132,9 +206,12 @@ bool THICOM::openDevice(std::int32_t baud, std::int32_t port, char parity,
   if (!succeeded(ComStep::SetState, device_.setState(opened.get(), settings))) return false;
   if (!succeeded(ComStep::SetTimeouts, device_.setTimeouts(opened.get(), timeouts))) return false;
 
-  // Nothing has been tried on the fresh handle: it counts as stopped.
+  // Nothing has been tried on the fresh handle: it counts as stopped unless the port owes a
+  // stop from before (the caller sees to that).
   portHandle = std::move(opened);
+  openPort_ = port;
   stopped_ = true;
+  owed_ = false;
   return true;
 }
 
@@ -145,8 +222,12 @@ bool THICOM::succeeded(ComStep step, const DeviceResult& result) {
 }
 
 void THICOM::closeDevice() {
+  // Let go of while its chassis may be moving: the port keeps owing the stop by its number.
+  if (portHandle.valid() && !stopped_) rememberLeftMoving(openPort_);
   portHandle.reset();
   stopped_ = true;
+  owed_ = false;
+  updateRetryTimer();
 }
 
 }  // namespace serial

@@ -13,12 +13,23 @@
 // until it has heard "5\n", so the element keeps one fact about the open port: whether the last
 // command it tried there was that stop, written whole. A stop that failed or went out in part
 // counts for nothing, and neither does a failed press: the chassis may be moving. Before the
-// element lets go of a port in that state it sends the stop once more (one attempt, no loop and
-// no timer). A freshly opened port counts as stopped, so an ordinary run writes exactly the
+// element lets go of a port in that state it sends the stop once more.
+//
+// A stop that was asked for and did not go out whole is owed, and stays owed until it goes out:
+// - while the port stays open, it is tried again on a short timer (the kit's, on the loop's
+//   thread), and before the operator's next command;
+// - a port let go of while its chassis may be moving keeps owing it, by its number, for the life
+//   of the program: when that port is opened again the stop is written right after the open,
+//   before anything else. Whether a chassis may be moving is a fact about the port, not about one
+//   open handle.
+// A port on which nothing is owed opens as stopped, so an ordinary run writes exactly the
 // operator's commands.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -67,13 +78,29 @@ class THICOM {
   // itself.
   void stopBeforeLettingGo();
   // The same stop written straight to the device, touching nothing else: for the ends of the
-  // program where no window may be used (a runtime error, destruction). Allocates nothing.
+  // program where no window may be used (a runtime error, a signal, destruction). Allocates
+  // nothing.
   void stopIfMoving();
 
   bool isOpen() const { return portHandle.valid(); }
   // Whether the last command tried on the open port (empty texts aside) was "5\n" written
   // whole; true for a port on which nothing has been tried, and while Closed.
   bool knownStopped() const { return stopped_; }
+  // Whether a stop asked for on the open port has not gone out whole yet (the retry timer runs
+  // while it is so).
+  bool stopOwed() const { return portHandle.valid() && owed_; }
+  // Whether a chassis may still be moving on any port: the open one is not known to be stopped,
+  // or a port was let go of while its chassis may have been moving.
+  bool leftMoving() const { return (portHandle.valid() && !stopped_) || owedCount_ > 0; }
+  // The numbers of those ports (the open one first) into `out`; returns how many. Allocates
+  // nothing.
+  std::size_t portsLeftMoving(std::span<std::int32_t> out) const;
+
+  // How many ports let go of the element remembers as owing a stop; with more, the oldest is
+  // forgotten (the list offers twenty).
+  static constexpr std::size_t kMaxPortsLeftMoving = 32;
+  // The retry timer's period while a stop is owed on the open port.
+  static constexpr unsigned kRetryMs = 200;
   // The last failure since the last reopenPort began (step NoFailure: none). A port that failed to
   // open or configure leaves the reason here; a failed write or a write in part keeps it until
   // the next reopen.
@@ -97,11 +124,25 @@ class THICOM {
                   const Timeouts& timeouts);
   void closeDevice();
 
-  // Writes to the open port and keeps the fact about it up to date.
+  // Writes to the open port and keeps the facts about it up to date.
   WriteResult writeToPort(std::string_view text);
+  // The stop, along the road when there is one, else straight to the port.
+  void sendStop();
+  // Remembers or forgets port `number` as owing a stop.
+  void rememberLeftMoving(std::int32_t number);
+  bool forgetLeftMoving(std::int32_t number);
+  // Runs the retry timer exactly while a stop is owed on the open port.
+  void updateRetryTimer();
+  static void retryTick(void* self);
 
   SerialDevice& device_;
   bool stopped_ = true;
+  bool owed_ = false;
+  std::int32_t openPort_ = 0;  // the number of the open port
+  std::array<std::int32_t, kMaxPortsLeftMoving> owedPorts_{};
+  std::size_t owedCount_ = 0;
+  std::uintptr_t retryTimer_ = 0;
+  elements::TimerPort* retryTimers_ = nullptr;  // the port that runs retryTimer_
   ComFailure lastFailure_;
   // Write attempts on open ports so far: tells whether firing onStopNeeded reached the port.
   std::uint64_t writeAttempts_ = 0;

@@ -39,7 +39,7 @@ gboolean onEndSignal(gpointer) {
 // X may be used from here.
 int onDisplayLost(Display*) {
   if (runningForm) runningForm->displayLost();
-  _exit(0);
+  _exit(runtime().finishEnding(0));
 }
 #endif
 
@@ -55,9 +55,37 @@ std::map<std::wstring, IconEntry>& icons() {
   return table;
 }
 
+// Timers as main-context sources: they tick from the loop.
+class GtkTimers final : public TimerPort {
+ public:
+  TimerId startTimer(unsigned ms, Tick tick, void* arg) override {
+    auto* entry = new Entry{tick, arg};
+    return g_timeout_add_full(G_PRIORITY_DEFAULT, ms, &GtkTimers::onTick, entry,
+                              [](gpointer e) { delete static_cast<Entry*>(e); });
+  }
+  void stopTimer(TimerId id) override { g_source_remove(static_cast<guint>(id)); }
+
+ private:
+  struct Entry {
+    Tick tick;
+    void* arg;
+  };
+  static gboolean onTick(gpointer data) {
+    auto* entry = static_cast<Entry*>(data);
+    entry->tick(entry->arg);
+    return G_SOURCE_CONTINUE;
+  }
+};
+
 }  // namespace
 
+TimerPort& timers() {
+  static GtkTimers port;
+  return port;
+}
+
 bool startLibraries() {
+  runtime().setTimers(&timers());
   gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return false;
   for (int sig : {SIGTERM, SIGHUP, SIGINT})

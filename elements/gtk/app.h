@@ -9,6 +9,7 @@
 #include <string>
 
 #include "elements/gtk/thiwin.h"
+#include "elements/runtime.h"
 
 namespace elements::gtk {
 
@@ -20,14 +21,17 @@ class THIMainForm;
 // must be placed at a given position, which only X11 lets a program do), or on whatever display
 // GTK finds when there is no X11. The element runtime starts with the gate closed and the start
 // list empty. From here on SIGTERM, SIGHUP and SIGINT end the session (THIMainForm::endSession)
-// from the loop, and losing the X display does too. False when no display can be opened.
+// from the loop, and losing the X display does too. The element runtime gets the kit's timers. False when no display can be opened.
 bool startLibraries();
+
+// The kit's timers: main-context timeouts, ticking from the loop.
+TimerPort& timers();
 
 // Opens the event gate, then runs the start list (which shows the main window).
 void startStep();
 
 // Waits for events and handles them until a close has been accepted; then destroys every
-// window of the program. No idle work, no timer: the loop sleeps in the main context's poll.
+// window of the program. No idle work: the loop sleeps in the main context's poll.
 void runMessageLoop(THIMainForm& form);
 
 // Handles every event waiting now, without blocking; false once the quit request has been taken.

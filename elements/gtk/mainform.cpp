@@ -183,9 +183,10 @@ bool THIMainForm::requestClose(bool fromUser) {
 void THIMainForm::endSession() {
   beforeLettingGo();
   runtime().closeGate();
-  // Every window goes and the process ends with exit code 0.
+  // Every window goes and the process ends with exit code 0, unless a stop could not be sent
+  // (the program's ending says so).
   if (GtkWidget* w = handle()) gtk_widget_destroy(w);
-  std::exit(0);
+  std::exit(runtime().finishEnding(0));
 }
 
 void THIMainForm::displayLost() {

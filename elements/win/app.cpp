@@ -2,9 +2,49 @@
 
 #include <commctrl.h>
 
+#include <map>
+
 namespace elements::win {
 
+namespace {
+
+// Thread timers: WM_TIMER without a window, dispatched by the loop to timerProc.
+class Win32Timers final : public TimerPort {
+ public:
+  TimerId startTimer(unsigned ms, Tick tick, void* arg) override {
+    UINT_PTR id = SetTimer(nullptr, 0, ms, &Win32Timers::timerProc);
+    if (id) entries()[id] = {tick, arg};
+    return id;
+  }
+  void stopTimer(TimerId id) override {
+    KillTimer(nullptr, id);
+    entries().erase(id);
+  }
+
+ private:
+  struct Entry {
+    Tick tick;
+    void* arg;
+  };
+  static std::map<UINT_PTR, Entry>& entries() {
+    static std::map<UINT_PTR, Entry> table;
+    return table;
+  }
+  static void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = entries().find(id);
+    if (it != entries().end()) it->second.tick(it->second.arg);
+  }
+};
+
+}  // namespace
+
+TimerPort& timers() {
+  static Win32Timers port;
+  return port;
+}
+
 void startLibraries() {
+  runtime().setTimers(&timers());
   InitCommonControls();
   INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX),
                            ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
@@ -31,6 +71,8 @@ bool drainMessages() {
 }
 
 void runMessageLoop(THIMainForm& form) {
+  // No idle work: the loop sleeps in WaitMessage. The only timer is the one a stop that is still
+  // owed runs while it is owed.
   ElementRuntime& rt = runtime();
   while (!rt.loopTerminated()) {
     WaitMessage();

@@ -4,19 +4,23 @@
 
 #include <string>
 
+#include "elements/runtime.h"
 #include "elements/win/mainform.h"
 
 namespace elements::win {
 
-// Initialises the common controls; the element runtime starts with the gate closed and the start
-// list empty.
+// Initialises the common controls and gives the element runtime the kit's timers; the runtime
+// starts with the gate closed and the start list empty.
 void startLibraries();
+
+// The kit's timers: thread timers, ticking from the message loop.
+TimerPort& timers();
 
 // Opens the event gate, then runs the start list (which shows the main window).
 void startStep();
 
 // Waits for messages and drains the queue until the quit message; then destroys every window of
-// the program. No idle work, no timer: the loop sleeps in WaitMessage.
+// the program. No idle work: the loop sleeps in WaitMessage.
 void runMessageLoop(THIMainForm& form);
 
 // Takes and dispatches every message waiting now, without blocking; false once the quit

@@ -136,9 +136,10 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
       if (wp) {
         beforeLettingGo();
         runtime().closeGate();
-        // The session is ending: every window goes and the process ends with exit code 0.
+        // The session is ending: every window goes and the process ends with exit code 0, unless
+        // a stop could not be sent (the program's ending says so).
         DestroyWindow(hwnd);
-        ExitProcess(0);
+        ExitProcess(static_cast<UINT>(runtime().finishEnding(0)));
       }
       return 0;
     case WM_ACTIVATEAPP:
