@@ -1,6 +1,5 @@
 #include "panel/ending.h"
 
-
 #include "serial/com.h"
 
 namespace panel {

@@ -14,6 +14,7 @@
 
 #include "panel/com_settings.h"
 #include "tests/support/fake_serial.h"
+#include "tests/support/fake_timers.h"
 #include "tests/support/link_doubles.h"
 #include "tests/native/gate_fixture.h"
 
@@ -29,7 +30,25 @@ using Lines = std::vector<std::string>;
 constexpr const char* kSchemeDefinition = "baud=19200 parity=N data=8 stop=1 octs=off";
 
 using testsupport::AnsweringLink;
+using testsupport::FakeTimers;
+using testsupport::UseTimers;
 using testsupport::WrittenCounts;
+
+// Stands in for the scheme's road of the element's own stop: the stop command back into
+// writeText, as a release does.
+struct Road {
+  THICOM* com = nullptr;
+  bool writes = true;
+  int fired = 0;
+  std::vector<bool> nullValue;
+  void take(TData& v, std::uint16_t) {
+    ++fired;
+    nullValue.push_back(v.isNull());
+    if (!writes) return;
+    TData stop = TData::fromStr("5\n");
+    com->writeText(stop, 3);
+  }
+};
 
 // The five calls of a successful open and configure with the scheme's settings.
 Lines openLog(int port, int handle, const std::string& definition = kSchemeDefinition) {
@@ -78,6 +97,27 @@ class ComTest : public elements::OpenGateTest {
     Lines all = fake.log();
     return Lines(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
   }
+  // The texts written since call `from`, in order.
+  Lines writesSince(std::size_t from) const {
+    Lines texts;
+    for (std::size_t i = from; i < fake.calls.size(); ++i)
+      if (fake.calls[i].op == Op::Write) texts.push_back(fake.calls[i].text);
+    return texts;
+  }
+  // The texts written on the handle that the last open made.
+  Lines writesOnLastOpen() const {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < fake.calls.size(); ++i)
+      if (fake.calls[i].op == Op::Open) at = i;
+    return writesSince(at);
+  }
+  std::vector<std::int32_t> portsLeftMoving() const {
+    std::vector<std::int32_t> ports(THICOM::kMaxPortsLeftMoving + 1);
+    ports.resize(com->portsLeftMoving(ports));
+    return ports;
+  }
+  void stall() { fake.failWrite = true; }
+  void free() { fake.failWrite = false; }
 
   FakeSerialDevice fake;
   AnsweringLink portList;
@@ -757,20 +797,6 @@ TEST_F(ComTest, RetryRuleTable) {
 // While the panel keeps running, the stop before letting go takes the road of every other
 // command (onStopNeeded); the element writes it itself only when that road brought no write.
 TEST_F(ComTest, StopBeforeLettingGoTakesTheRoadWhenThereIsOne) {
-  // Stands in for the scheme's road: the stop command back into writeText, as a release does.
-  struct Road {
-    THICOM* com = nullptr;
-    bool writes = true;
-    int fired = 0;
-    std::vector<bool> nullValue;
-    void take(TData& v, std::uint16_t) {
-      ++fired;
-      nullValue.push_back(v.isNull());
-      if (!writes) return;
-      TData stop = TData::fromStr("5\n");
-      com->writeText(stop, 3);
-    }
-  };
   struct Case {
     const char* name;
     bool linked;
@@ -813,6 +839,276 @@ TEST_F(ComTest, StopBeforeLettingGoTakesTheRoadWhenThereIsOne) {
     com->stopBeforeLettingGo();
     EXPECT_EQ(fake.calls.size(), after);
     EXPECT_EQ(road.fired, c.fired);
+  }
+}
+
+// COM 3 left owing a stop: a press, then the release's stop and the let-go's both lost; COM 4
+// open, the line free again.
+void owe(ComTest& t) {
+  t.choose(3);
+  t.send("1\n");
+  t.stall();
+  t.send("5\n");
+  t.choose(4);
+  t.free();
+}
+
+// A stop that did not go out is owed to the port by its number, for the life of the element:
+// when that port is opened again, the stop is written right after the open, before anything
+// else, and it counts only when it goes out whole.
+TEST_F(ComTest, AStopOwedIsSentWhenItsPortOpensAgain) {
+  struct Case {
+    const char* name;
+    void (*run)(ComTest&);
+    Lines onTheLastOpen;  // what the last handle got, the operator's "3\n" after the run included
+    std::vector<std::int32_t> leftMovingBeforeTheCommand;
+  };
+  const Case cases[] = {
+      {"stalled, switched away, back",
+       [](ComTest& t) {
+         owe(t);
+         t.choose(3);
+       },
+       {"5\n", "3\n"},
+       {}},
+      {"back while still stalled, away, then back once the line is free",
+       [](ComTest& t) {
+         owe(t);
+         t.stall();
+         t.choose(3);  // the stop is tried at once and lost again
+         t.choose(4);
+         t.free();
+         t.choose(3);
+       },
+       {"5\n", "3\n"},
+       {}},
+      {"back twice: the stop went out on the first visit",
+       [](ComTest& t) {
+         owe(t);
+         t.choose(3);
+         t.choose(4);
+         t.choose(3);
+       },
+       {"3\n"},
+       {}},
+      {"other ports in between",
+       [](ComTest& t) {
+         owe(t);
+         t.choose(5);
+         t.choose(12);
+         t.choose(3);
+       },
+       {"5\n", "3\n"},
+       {}},
+      {"a failed open in between keeps the debt",
+       [](ComTest& t) {
+         owe(t);
+         t.fake.absentDevices.insert("\\\\.\\Com3");
+         t.choose(3);
+         t.fake.absentDevices.clear();
+         t.choose(3);
+       },
+       {"5\n", "3\n"},
+       {}},
+      {"never stalled",
+       [](ComTest& t) {
+         t.choose(3);
+         t.send("1\n");
+         t.send("5\n");
+         t.choose(4);
+         t.choose(3);
+       },
+       {"3\n"},
+       {}},
+      {"held while switched away, the let-go's stop went out",
+       [](ComTest& t) {
+         t.choose(3);
+         t.send("1\n");
+         t.choose(4);
+         t.choose(3);
+       },
+       {"3\n"},
+       {}},
+      {"held while switched away, the let-go's stop lost",
+       [](ComTest& t) {
+         t.choose(3);
+         t.send("1\n");
+         t.stall();
+         t.choose(4);
+         t.free();
+         t.choose(3);
+       },
+       {"5\n", "3\n"},
+       {}},
+      {"back while the line is still stalled: still owed, and first before the command",
+       [](ComTest& t) {
+         owe(t);
+         t.stall();
+         t.choose(3);
+         t.free();
+       },
+       {"5\n", "5\n", "3\n"},
+       {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    c.run(*this);
+    EXPECT_EQ(portsLeftMoving(), c.leftMovingBeforeTheCommand);
+    send("3\n");
+    EXPECT_EQ(writesOnLastOpen(), c.onTheLastOpen);
+    send("5\n");
+    EXPECT_FALSE(com->leftMoving());
+  }
+}
+
+// What an ending needs to know: which ports may still have a moving chassis.
+TEST_F(ComTest, PortsLeftMovingNameTheOpenPortFirstThenThoseLetGo) {
+  choose(3);
+  EXPECT_FALSE(com->leftMoving());
+  send("1\n");
+  EXPECT_EQ(portsLeftMoving(), (std::vector<std::int32_t>{3}));
+  stall();
+  choose(7);  // the let-go's stop on COM 3 is lost
+  EXPECT_EQ(portsLeftMoving(), (std::vector<std::int32_t>{3}));
+  free();
+  send("2\n");
+  stall();
+  choose(12);  // and COM 7's
+  free();
+  send("4\n");
+  EXPECT_EQ(portsLeftMoving(), (std::vector<std::int32_t>{12, 3, 7}));
+  send("5\n");
+  EXPECT_EQ(portsLeftMoving(), (std::vector<std::int32_t>{3, 7}));
+  EXPECT_TRUE(com->leftMoving());
+  choose(7);
+  choose(3);
+  EXPECT_EQ(portsLeftMoving(), std::vector<std::int32_t>{});
+  EXPECT_FALSE(com->leftMoving());
+}
+
+// While the open port owes a stop, it is tried again on the kit's timer until it goes out whole;
+// then the timer goes. Nothing runs while nothing is owed.
+TEST_F(ComTest, AnOwedStopIsRetriedOnATimerUntilItGoesOut) {
+  struct Case {
+    const char* name;
+    bool road;  // the scheme's road linked: the retry is reported like any command
+    void (*loseTheStop)(ComTest&);
+  };
+  const Case cases[] = {
+      {"failed stop, straight to the port", false, [](ComTest& t) { t.stall(); }},
+      {"failed stop, along the road", true, [](ComTest& t) { t.stall(); }},
+      {"stop taken in part", false, [](ComTest& t) { t.fake.reportedWritten = 1u; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    FakeTimers timers;
+    UseTimers use(timers);
+    Road road{&*com, true, 0, {}};
+    if (c.road) com->onStopNeeded = link<&Road::take>(road, 1);
+    choose(3);
+    send("1\n");
+    send("5\n");
+    send("6\n");
+    EXPECT_EQ(timers.started, 0u) << "a timer while nothing is owed";
+
+    c.loseTheStop(*this);
+    send("5\n");
+    ASSERT_EQ(timers.running.size(), 1u);
+    EXPECT_EQ(timers.running.begin()->second.ms, THICOM::kRetryMs);
+    EXPECT_TRUE(com->stopOwed());
+
+    // Still lost: one try a tick, the timer stays.
+    for (int i = 0; i < 3; ++i) {
+      std::size_t before = fake.calls.size();
+      timers.tickAll();
+      EXPECT_EQ(writesSince(before), Lines{"5\n"});
+      EXPECT_EQ(timers.running.size(), 1u);
+    }
+    // The line recovers: the next tick's stop goes out whole and the timer goes.
+    free();
+    fake.reportedWritten.reset();
+    std::size_t reported = reports.seen.size();
+    std::size_t before = fake.calls.size();
+    timers.tickAll();
+    EXPECT_EQ(writesSince(before), Lines{"5\n"});
+    EXPECT_TRUE(timers.running.empty());
+    EXPECT_FALSE(com->stopOwed());
+    EXPECT_TRUE(com->knownStopped());
+    EXPECT_EQ(reports.seen.size() - reported, c.road ? 1u : 0u);
+    EXPECT_EQ(timers.started, 1u);
+    EXPECT_THAT(timers.misuse, ::testing::IsEmpty());
+  }
+}
+
+// The operator's next command while a stop is owed goes out after that stop; a release is that
+// stop itself. Either way the command ends the debt: the operator has the chassis again.
+TEST_F(ComTest, TheNextCommandGoesAfterAnOwedStop) {
+  struct Case {
+    const char* name;
+    const char* command;
+    bool lineRecovers;
+    Lines writes;
+    std::vector<std::int32_t> reported;
+    bool timerAfter;
+  };
+  const Case cases[] = {
+      {"a press, the line recovered", "1\n", true, {"5\n", "1\n"}, {2}, false},
+      {"a press, the line still stalled", "1\n", false, {"5\n", "1\n"}, {0}, false},
+      {"a release, the line recovered", "5\n", true, {"5\n"}, {2}, false},
+      {"a release, the line still stalled", "5\n", false, {"5\n"}, {0}, true},
+      {"an empty text changes nothing", "", false, {""}, {0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    FakeTimers timers;
+    UseTimers use(timers);
+    choose(3);
+    send("2\n");
+    stall();
+    send("5\n");
+    if (c.lineRecovers) free();
+    std::size_t reported = reports.seen.size();
+    std::size_t before = fake.calls.size();
+    send(c.command);
+    EXPECT_EQ(writesSince(before), c.writes);
+    EXPECT_EQ(std::vector<std::int32_t>(
+                  reports.seen.begin() + static_cast<std::ptrdiff_t>(reported), reports.seen.end()),
+              c.reported);
+    EXPECT_EQ(!timers.running.empty(), c.timerAfter);
+    free();
+    send("5\n");
+    EXPECT_TRUE(timers.running.empty());
+  }
+}
+
+// The timer belongs to the open port: letting go of it, or of the element, ends the timer.
+TEST_F(ComTest, TheRetryTimerEndsWithThePort) {
+  enum class LetGo { AnotherEntry, PortNotDefined, Destruction };
+  for (LetGo way : {LetGo::AnotherEntry, LetGo::PortNotDefined, LetGo::Destruction}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    restart();
+    FakeTimers timers;
+    {
+      UseTimers use(timers);
+      choose(3);
+      send("1\n");
+      stall();
+      send("5\n");
+      ASSERT_EQ(timers.running.size(), 1u);
+      if (way == LetGo::AnotherEntry) choose(4);
+      if (way == LetGo::PortNotDefined) {
+        fake.absentDevices.insert("\\\\.\\Com0");
+        choose(0);
+      }
+      if (way == LetGo::Destruction) com.reset();
+      EXPECT_TRUE(timers.running.empty());
+      EXPECT_THAT(timers.misuse, ::testing::IsEmpty());
+      free();
+    }
+    if (!com) restart();
   }
 }
 
