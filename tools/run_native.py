@@ -112,7 +112,7 @@ def demo(env, process, com, log, build_dir):
     op.key("alt+F4")
     try:
         code = process.wait(timeout=40)
-        say(f"the panel ended with exit code {code}")
+        say(panel.ending_words(code))
         return code
     except subprocess.TimeoutExpired:
         say("the panel did not close; ending it")
@@ -131,7 +131,7 @@ def photograph_box(env, op, process, window, build_dir):
     op.key("Return")
     try:
         code = process.wait(timeout=40)
-        say(f"the panel ended with exit code {code}")
+        say(panel.ending_words(code))
         return code
     except subprocess.TimeoutExpired:
         say("the box did not close; ending the panel")
@@ -183,6 +183,7 @@ def main(argv=None):
             say(f"the native panel opens on {display.name}: choose \"COM {min(devices or [3])}\" "
                 "in its list, then press and hold the buttons; close the panel to end")
             code = process.wait()
+            say(panel.ending_words(code))
         else:
             say(f"no display: a virtual one ({display.name}) and a short demo "
                 f"({' '.join(shlex.quote(a) for a in panel_args) or 'no arguments'})")
@@ -194,7 +195,7 @@ def main(argv=None):
             process.send_signal(signal.SIGTERM)
             try:
                 code = process.wait(timeout=CLOSE_SECONDS)
-                say(f"the panel ended with exit code {code}")
+                say(panel.ending_words(code))
             except subprocess.TimeoutExpired:
                 say(f"the panel did not end within {CLOSE_SECONDS} s; ending it")
         if code is None:

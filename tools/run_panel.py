@@ -204,7 +204,7 @@ class Demo:
         kind, window, windows = shown
         if kind == "ended":
             code = launch.exit_code(0)
-            say(f"the panel ended with exit code {code} before it showed a window")
+            say(panel.ending_words(code, " before it showed a window"))
             return code
         if kind == "info":
             self.dismiss_info_box(window, windows)
@@ -214,7 +214,7 @@ class Demo:
         if code is None:
             say("the panel did not close; ending it")
             return 1
-        say(f"the panel ended with exit code {code}")
+        say(panel.ending_words(code))
         return code
 
     def first_window(self):
@@ -328,6 +328,7 @@ def main(argv=None):
                 "press and hold the buttons; close the panel to end")
             running.append(InteractivePanel(wine, exe, panel_args))
             code = running[0].exit_code(None)
+            say(panel.ending_words(code))
         else:
             say(f"no display: a virtual one ({display.name}) and a short demo "
                 f"({' '.join(panel_args) or 'no arguments'})")
@@ -342,7 +343,7 @@ def main(argv=None):
             if code is None:
                 say(f"the panel did not close within {CLOSE_SECONDS} s; ending it")
             else:
-                say(f"the panel ended with exit code {code}")
+                say(panel.ending_words(code))
         if code is None:
             code = 128 + stop.signum
     finally:

@@ -29,8 +29,9 @@ sys.path.insert(0, HERE)
 import harness  # noqa: E402  (the suite's waits and press points)
 from panelwine import native, screen  # noqa: E402
 from panelwine.native import CLIENT, LAYOUT  # noqa: E402
-from panelwine.operator import Operator, xdo  # noqa: E402
-from panelwine.panel import INFO_TITLE, PRESS, STOP, TITLE as PANEL_TITLE  # noqa: E402
+from panelwine.operator import Operator, title_pattern, xdo  # noqa: E402
+from panelwine.panel import (INFO_TITLE, PRESS, STOP, STOP_NOT_SENT_EXIT,  # noqa: E402
+                             TITLE as PANEL_TITLE, stop_not_sent_text)
 from panelwine.proc import wait_until  # noqa: E402
 from panelwine.pty import PtyPort  # noqa: E402
 
@@ -492,6 +493,63 @@ class Runaway(NativeCase):
         self.assertTrue(wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3),
                         "the stop went out whole")
         run.finish(self)
+
+    def stall_with_forward_held(self, run):
+        """COM 3 chosen, ВПЕРЁД held, then the chassis stops reading until the line is full."""
+        run.op.key("Down", "Down", "Down")
+        run.port = 3
+        run.press("ForwardButton")
+        run.expect(3, PRESS["ForwardButton"])
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3))
+        run.ports[3].stall()
+        self.assertTrue(run.ports[3].write_blocked(), "the full line takes nothing more")
+
+    def test_an_owed_stop_goes_out_once_the_line_frees_while_the_port_stays_open(self):
+        run = self.start_panel(coms=(3,))
+        self.stall_with_forward_held(run)
+        run.release("ForwardButton")
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "red", 10, step=0.3),
+                        "the stop did not go out: the echo is red")
+        run.ports[3].resume()
+        # Nobody touches the panel: the stop goes out by itself, and the echo turns blue.
+        run.expect(3, STOP)
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3))
+        run.finish(self)
+
+    def test_a_stop_owed_to_a_port_goes_out_when_that_port_is_chosen_again(self):
+        run = self.start_panel(coms=(1, 2, 3, 4))
+        self.stall_with_forward_held(run)
+        run.release("ForwardButton")
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "red", 10, step=0.3))
+        # Away to COM 4 (the stop tried on COM 3 before letting go of it is lost too), then back
+        # to COM 3 while it is still stalled, then the line frees.
+        run.choose_port_by_mouse(4)
+        time.sleep(0.5)
+        run.choose_port(3)
+        time.sleep(0.5)
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "red", 10, step=0.3))
+        self.assertEqual(run.ports[3].drain(), PRESS["ForwardButton"], "nothing passes")
+        run.ports[3].resume()
+        run.expect(3, STOP)
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "blue", 10, step=0.3))
+        run.finish(self)
+
+    def test_a_close_that_cannot_send_the_stop_says_so(self):
+        run = self.start_panel(coms=(3,))
+        self.stall_with_forward_held(run)
+        run.op.key("alt+F4")
+        # The panel goes on trying for about a second, then tells the operator which port: in a
+        # box titled as the panel, and on standard error.
+        box = wait_until(lambda: [
+            i for i in xdo(run.env, "search", "--onlyvisible", "--name",
+                           title_pattern(PANEL_TITLE)).split() if i != run.window], 15, step=0.3)
+        self.assertTrue(box, "no box says that the stop was not sent")
+        run.release("ForwardButton")
+        xdo(run.env, "windowfocus", box[0], check=True)
+        run.op.key("Return")
+        self.assertEqual(run.wait_exit(), STOP_NOT_SENT_EXIT)
+        self.assertIn(stop_not_sent_text(3), run.process.stderr.read().decode())
+        self.assertEqual(run.ports[3].drain(), PRESS["ForwardButton"])
 
 
 class Mends(NativeCase):

@@ -47,3 +47,24 @@ BACKGROUND = (192, 220, 192)  # the main window's light green, as r, g, b
 # The echo field's text: blue when the command went out whole, red when it did not.
 ECHO_SENT = (0, 0, 255)
 ECHO_NOT_SENT = (255, 0, 0)
+
+# A program that must end while a chassis may still be moving (a stop "5\n" it could not send)
+# says so in a box titled as the panel, and in its exit code.
+STOP_NOT_SENT_EXIT = 5
+
+
+def stop_not_sent_text(*ports):
+    return ("Команда СТОП не передана в " + ", ".join(f"COM {n}" for n in ports)
+            + ": шасси может продолжать движение")
+
+
+def ending_words(code, when=""):
+    """What a tool tells its user about the panel's exit code: the number, and what it means
+    when it is not an ordinary end."""
+    words = f"the panel ended with exit code {code}{when}"
+    if code == STOP_NOT_SENT_EXIT:
+        words += (": it could not send the stop (\"5\\n\"), so the chassis may still be moving;"
+                  " stop it by hand")
+    elif code is not None and 200 <= code <= 217:
+        words += ": a runtime error (its box showed the report)"
+    return words

@@ -208,17 +208,20 @@ class PtyPort:
         filled = 0
         try:
             # The terminal moves what it holds on to the master's read buffer behind the
-            # writer's back, which makes room again; fill until a pause makes none.
+            # writer's back, which makes room again; fill until a pause makes none. Large
+            # writes first, then single bytes: a terminal that reports itself not writable may
+            # still take a few bytes, and a two-byte command must find no room at all.
             while True:
                 before = filled
-                while True:
-                    try:
-                        filled += os.write(self.slave, b"\xff" * 4096)
-                    except BlockingIOError:
-                        break
+                for size in (4096, 1):
+                    while True:
+                        try:
+                            filled += os.write(self.slave, b"\xff" * size)
+                        except BlockingIOError:
+                            break
                 if filled == before:
                     break
-                time.sleep(0.05)
+                time.sleep(0.2)
         finally:
             os.set_blocking(self.slave, True)
         self.filler += filled
