@@ -39,8 +39,9 @@ class Runaway(PanelCase):
             with self.case(button=button, release="all, after the end"):
                 run.finish(self)
 
-    def test_a_stop_held_up_by_a_stalled_line_goes_out_before_the_end(self):
-        run = self.start_panel(coms=(3,))
+    def stall_with_forward_held(self, run):
+        """COM 3 chosen with flow control on its device, ВПЕРЁД held, then the chassis's XOFF
+        holds the line."""
         port = run.ports[3]
         # Set before the port is opened: the panel keeps the flow control it finds.
         port.set_software_flow_control(True)
@@ -50,6 +51,11 @@ class Runaway(PanelCase):
         self.assertEqual(run.wait_echo("1\n", "sent"), ("1\n", "sent"))
         port.send(XOFF)
         self.assertTrue(wait_until(port.write_blocked, 5, step=0.01), "the XOFF holds the line")
+        return port
+
+    def test_a_stop_held_up_by_a_stalled_line_goes_out_before_the_end(self):
+        run = self.start_panel(coms=(3,))
+        port = self.stall_with_forward_held(run)
         run.release("ForwardButton")
         # The echo follows the write: once it shows the stop, the write has given up.
         self.assertEqual(run.wait_echo("5\n", "not sent"), ("5\n", "not sent"))
@@ -59,19 +65,6 @@ class Runaway(PanelCase):
         run.expect(3, STOP)
         self.assertEqual(run.wait_exit(), 0)
         run.check_all_ports()
-
-    def stall_with_forward_held(self, run):
-        """COM 3 chosen with flow control on its device, ВПЕРЁД held, then the chassis's XOFF
-        holds the line."""
-        port = run.ports[3]
-        port.set_software_flow_control(True)
-        run.choose_port_by_keyboard(3)
-        run.press("ForwardButton")
-        run.expect(3, PRESS["ForwardButton"])
-        self.assertEqual(run.wait_echo("1\n", "sent"), ("1\n", "sent"))
-        port.send(XOFF)
-        self.assertTrue(wait_until(port.write_blocked, 5, step=0.01), "the XOFF holds the line")
-        return port
 
     def test_an_owed_stop_goes_out_once_the_line_frees_while_the_port_stays_open(self):
         run = self.start_panel(coms=(3,))
