@@ -254,8 +254,9 @@ TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
                                      &x, &y);
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(item)), &ox, &oy);
-    // Apart in time from the click that opened the menu, which a menu takes as a drag into it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    // Apart in time from the click that opened the menu: a menu takes a release within half a
+    // second of opening as the end of the click that opened it, not as a choice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     op.moveTo(ox + x, oy + y);
     op.press(kLeft);
     op.release(kLeft);
