@@ -122,25 +122,28 @@ std::string portFolder() {
   return base + "/chassis-panel/ports";
 }
 
-std::optional<std::string> portPath(std::string_view deviceName) {
+PortPath portPath(std::string_view deviceName) {
   constexpr std::string_view kPrefix = "\\\\.\\com";
   if (deviceName.size() <= kPrefix.size() ||
       !equalsIgnoringCase(deviceName.substr(0, kPrefix.size()), kPrefix)) {
-    return std::nullopt;
+    return {{}, ENOENT};
   }
   std::optional<long> number = parseNumber(deviceName.substr(kPrefix.size()));
-  if (!number || *number <= 0) return std::nullopt;
+  if (!number || *number <= 0) return {{}, ENOENT};
 
   // A link in the port folder wins even when it leads nowhere: a port the operator pointed at a
   // USB adapter that is unplugged must stay closed, not fall through to a built-in ttyS port
-  // and drive whatever is wired there.
+  // and drive whatever is wired there (on many machines ttyS0 is the system console). For the
+  // same reason only a link that is not there lets the built-in port stand in: a link that
+  // cannot be checked (the folder unreadable, a name too long, a loop of links) may be there.
   std::string folder = portFolder();
   if (!folder.empty()) {
     std::string link = folder + "/com" + std::to_string(*number);
     struct stat info {};
-    if (lstat(link.c_str(), &info) == 0) return link;
+    if (lstat(link.c_str(), &info) == 0) return {link, 0};
+    if (errno != ENOENT) return {{}, errno};
   }
-  return "/dev/ttyS" + std::to_string(*number - 1);
+  return {"/dev/ttyS" + std::to_string(*number - 1), 0};
 }
 
 termios toTermios(const LineSettings& settings) {
@@ -314,8 +317,8 @@ PosixSerialDevice::Slot* PosixSerialDevice::slotOf(DeviceHandle port) {
 }
 
 OpenResult PosixSerialDevice::open(const std::string& deviceName) {
-  std::optional<std::string> path = portPath(deviceName);
-  if (!path) return {kInvalidHandle, fail(ENOENT)};
+  PortPath where = portPath(deviceName);
+  if (where.error) return {kInvalidHandle, fail(where.error)};
   Slot* spare = nullptr;
   for (Slot& slot : slots_) {
     if (slot.fd < 0) {
@@ -328,7 +331,7 @@ OpenResult PosixSerialDevice::open(const std::string& deviceName) {
   // Not our controlling terminal (a hang-up there must not end the panel), not inherited by any
   // program we might start, and non-blocking: the open does not wait for a carrier, and writes
   // wait only as long as their time-outs allow.
-  int fd = ::open(path->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = ::open(where.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {kInvalidHandle, fail(errno)};
   auto refuse = [&](int error) {
     ::close(fd);

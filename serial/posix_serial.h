@@ -2,8 +2,8 @@
 //
 // The element names a port the Windows way, "\\.\ComN". Here that name leads to the link comN
 // in the panel's port folder, $XDG_CONFIG_HOME/chassis-panel/ports/ (by default
-// ~/.config/chassis-panel/ports/), when there is one, and otherwise to /dev/ttyS<N-1>, the way
-// Linux has always numbered the PC's COM ports.
+// ~/.config/chassis-panel/ports/), when there is one, and only when there is no such link to
+// /dev/ttyS<N-1>, the way Linux has always numbered the PC's COM ports.
 //
 // A port is opened exclusively (TIOCEXCL, and an flock that also holds against root and against
 // programs that lock the same way), without becoming the controlling terminal, and
@@ -22,9 +22,20 @@
 
 namespace serial {
 
-// The file a device name leads to, or none when the name is not "\\.\ComN" with N above 0
-// ("Com" in any case, N in decimal).
-std::optional<std::string> portPath(std::string_view deviceName);
+// Where a device name leads: the file to open, or, when there is none, why, as an errno.
+struct PortPath {
+  std::string path;  // empty when `error` is set
+  int error = 0;
+
+  friend bool operator==(const PortPath&, const PortPath&) = default;
+};
+
+// The file a device name leads to. ENOENT when the name is not "\\.\ComN" with N above 0 ("Com"
+// in any case, N in decimal); the link comN in the port folder when there is one (whether or not
+// it leads anywhere); /dev/ttyS<N-1> only when there is no such link. When the link cannot be
+// checked for any other reason (the folder unreadable, a name too long, a loop of links), that
+// reason: a link that may be there must not be passed over for a built-in port.
+PortPath portPath(std::string_view deviceName);
 
 // The panel's port folder, where the links com1, com2, ... name the devices behind the COM
 // ports: $XDG_CONFIG_HOME/chassis-panel/ports, or ~/.config/chassis-panel/ports when that

@@ -111,15 +111,39 @@ void THIComboBox::afterCreate() {
   }
   select(items.empty() ? -1 : 0);
   g_signal_connect(handle(), "changed", G_CALLBACK(&THIComboBox::onChanged), this);
+  // The combo box reports only a changed selection, but Windows reports every choice made in the
+  // open list, the entry chosen already included, and the port is opened afresh on each. The
+  // popup menu (GTK's tree menu, attached to the box) tells of every item activated.
+  for (GList* m = gtk_menu_get_for_attach_widget(handle()); m; m = m->next) {
+    if (g_signal_lookup("menu-activate", G_OBJECT_TYPE(m->data)))
+      g_signal_connect(m->data, "menu-activate", G_CALLBACK(&THIComboBox::onMenuActivate), this);
+  }
+}
+
+void THIComboBox::postSelection() {
+  if (pending_) return;
+  // Not from inside the widget's notification: the list posts the event to itself, and fires
+  // it when that is taken from the queue. High priority: before input that is already waiting,
+  // as a posted message comes before input on Windows.
+  pending_ = g_idle_add_full(G_PRIORITY_HIGH, &THIComboBox::onSelectionMade, this, nullptr);
 }
 
 void THIComboBox::onChanged(GtkComboBox*, gpointer data) {
   auto* self = static_cast<THIComboBox*>(data);
-  if (self->selectingBySelf_ || self->pending_) return;
-  // Not from inside the widget's notification: the list posts the event to itself, and fires
-  // it when that is taken from the queue. High priority: before input that is already waiting,
-  // as a posted message comes before input on Windows.
-  self->pending_ = g_idle_add_full(G_PRIORITY_HIGH, &THIComboBox::onSelectionMade, self, nullptr);
+  if (self->selectingBySelf_) return;
+  self->postSelection();
+}
+
+void THIComboBox::onMenuActivate(GtkWidget*, const gchar*, gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  // A click on an item: one selection event for it, whether or not it changed the selection.
+  // The combo box sets the item active in a handler of this same signal, and a change posts the
+  // event from there; whichever of the two runs first posts it and the other finds it pending.
+  // An item activated from the keyboard is left to the change alone, as before.
+  GdkEvent* event = gtk_get_current_event();
+  bool byMouse = event && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE);
+  if (event) gdk_event_free(event);
+  if (byMouse) self->postSelection();
 }
 
 gboolean THIComboBox::onSelectionMade(gpointer data) {

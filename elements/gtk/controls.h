@@ -44,6 +44,8 @@ class THIComboBox : public THIControl, public ComboBoxSettings {
 
  private:
   static void onChanged(GtkComboBox*, gpointer self);
+  static void onMenuActivate(GtkWidget* menu, const gchar* path, gpointer self);
+  void postSelection();
   static gboolean onSelectionMade(gpointer self);
   void select(int index);
   bool selectingBySelf_ = false;

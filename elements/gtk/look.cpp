@@ -94,12 +94,39 @@ GdkRGBA resolveColour(Colour c) {
 }
 
 std::string cssColour(Colour c) {
-  GdkRGBA rgba = resolveColour(c);
+  return cssColour(resolveColour(c));
+}
+
+std::string cssColour(GdkRGBA rgba) {
   auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   char text[32];
   std::snprintf(text, sizeof text, "rgb(%d,%d,%d)", byte(rgba.red), byte(rgba.green),
                 byte(rgba.blue));
   return text;
+}
+
+double contrastRatio(GdkRGBA a, GdkRGBA b) {
+  auto luminance = [](const GdkRGBA& c) {
+    auto linear = [](double v) {
+      v = std::clamp(v, 0.0, 1.0);
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+GdkRGBA resolveBackground(Colour background, Colour text) {
+  GdkRGBA colour = resolveColour(background);
+  if (!isSystemColour(background) || systemColourIndex(background) != 24) return colour;
+  // Decided per control, against the colour its text is drawn in (its font colour), not against
+  // every colour it may show: the background must not change under the operator's eyes when the
+  // echo turns red for a command that did not go out. Red cannot reach 4.5 : 1 on any background
+  // that blue or navy read on (it does only on near-black); on #FFFFE1 it has 3.9 : 1, enough
+  // for the echo's large bold digit.
+  if (contrastRatio(colour, resolveColour(text)) >= kReadableContrast) return colour;
+  return kWindowsInfoBackground;
 }
 
 int screenPixelsPerInch() {

@@ -14,7 +14,8 @@ namespace elements::gtk {
 using namespace common;
 
 // What a colour setting is on this screen now. The system colours come from the theme:
-//   24 (info background) and 23 (info text): a tooltip's background and text,
+//   24 (info background) and 23 (info text): a tooltip's background and text (behind a
+//       control's text, 24 may give way to the background Windows gives it: resolveBackground),
 //   15 (button face) and 18 (button text): a push button's,
 //    5 (window) and 8 (window text): an entry's,
 //   13 (highlight) and 14 (highlight text): a selected item's,
@@ -23,6 +24,20 @@ using namespace common;
 GdkRGBA resolveColour(Colour c);
 // The colour as CSS: "rgb(r,g,b)".
 std::string cssColour(Colour c);
+std::string cssColour(GdkRGBA c);
+
+// A control's background setting as drawn behind its text, of the colour `text`. The same as
+// resolveColour, except for system colour 24: Windows gives it a light yellow (#FFFFE1) that
+// dark text reads on, while many GTK themes draw their tooltips dark. The theme's tooltip
+// background is taken where the text has the contrast body text needs on it (4.5 : 1), and
+// Windows' #FFFFE1 where it has not.
+GdkRGBA resolveBackground(Colour background, Colour text);
+// The background Windows gives system colour 24 in its standard colours.
+constexpr GdkRGBA kWindowsInfoBackground{1.0, 1.0, 225 / 255.0, 1.0};
+// Body text needs this contrast at least (WCAG 2).
+constexpr double kReadableContrast = 4.5;
+// The contrast of two opaque colours, 1 to 21, from their relative luminance (WCAG 2).
+double contrastRatio(GdkRGBA a, GdkRGBA b);
 
 // The screen's vertical pixels per inch (the font resolution GTK uses, 96 unless the desktop
 // sets another), read once and kept.

@@ -144,7 +144,8 @@ std::string THIWin::css() const {
     if (transparent) {
       rules += " background-color: transparent; background-image: none;";
     } else {
-      rules += " background-color: " + cssColour(colour) + "; background-image: none;";
+      rules += " background-color: " + cssColour(resolveBackground(colour, font.colour)) +
+               "; background-image: none;";
     }
   }
   if (!parentFont) {

@@ -367,18 +367,29 @@ class Ports(NativeCase):
                 run.press_and_release("BackButton", "left", n)
                 run.finish(self)
 
-    def test_choosing_the_same_entry_again_keeps_writing_to_it(self):
+    def test_choosing_the_same_entry_again_reopens_it_and_keeps_writing_to_it(self):
+        # Each choice of the chosen entry opens the port afresh, as on Windows: the speed that
+        # another program set behind the panel's back is the panel's 19200 again.
         run = self.start_panel()
         run.choose_port_by_mouse(3)
         run.press_and_release("RightButton", "left", 3)
-        run.choose_port_by_mouse(3)
+        self.assert_reopened_by(run, 3, lambda: run.choose_port_by_mouse(3))
         run.press_and_release("RightButton", "left", 3)
         run.choose_port_by_mouse(4)
         run.press_and_release("SpeedButton", "middle", 4)
         run.choose_port(2)
-        run.choose_port_by_mouse(2)
+        self.assert_reopened_by(run, 2, lambda: run.choose_port_by_mouse(2))
         run.press_and_release("BackButton", "right", 2)
         run.finish(self)
+
+    def assert_reopened_by(self, run, com, choose):
+        port = run.ports[com]
+        self.assertEqual(port.speed(), termios.B19200, f"COM {com} as the panel set it")
+        port.set_speed(termios.B9600)
+        choose()
+        self.assertTrue(wait_until(lambda: port.speed() == termios.B19200,
+                                   harness.BYTES_TIMEOUT, step=0.2),
+                        f"COM {com} was not opened and configured again")
 
     def test_switching_and_port_not_defined(self):
         run = self.start_panel()

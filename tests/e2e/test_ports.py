@@ -1,9 +1,11 @@
 """Choosing the port: by keyboard and with the mouse in the drop-down, switching, choosing
 "ПОРТ НЕ ОПРЕДЕЛЁН", and nothing written anywhere before a port is chosen."""
 
+import termios
 import unittest
 
-from harness import PRESS, PanelCase
+from harness import BYTES_TIMEOUT, PRESS, PanelCase
+from panelwine.proc import wait_until
 
 
 class Ports(PanelCase):
@@ -38,11 +40,18 @@ class Ports(PanelCase):
         run.press_and_release("LeftButton", "middle", 3)
         run.finish(self)
 
-    def test_choosing_the_same_entry_again_keeps_writing_to_it(self):
+    def test_choosing_the_same_entry_again_reopens_it_and_keeps_writing_to_it(self):
+        # Every choice opens the port afresh: the speed that another program set behind the
+        # panel's back is the panel's 19200 again.
         run = self.start_panel()
         run.choose_port_by_mouse(3)
         run.press_and_release("RightButton", "left", 3)
+        port = run.ports[3]
+        self.assertEqual(port.speed(), termios.B19200, "COM 3 as the panel set it")
+        port.set_speed(termios.B9600)
         run.choose_port_by_mouse(3)
+        self.assertTrue(wait_until(lambda: port.speed() == termios.B19200, BYTES_TIMEOUT,
+                                   step=0.2), "COM 3 was not opened and configured again")
         run.press_and_release("RightButton", "left", 3)
         run.finish(self)
 

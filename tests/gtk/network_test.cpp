@@ -1,6 +1,7 @@
 // The command network of the running panel on GTK, driven by real X input: presses and releases
 // of every mouse button on every command button, releases away from the button, the lost
 // release, the keyboard, the port list's posted selection event and the close.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,85 @@ TEST_F(Network, TheSelectionEventComesFromThePostedEventNotFromTheNotification) 
   settle();
   g_signal_handler_disconnect(list, id);
   EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com7"}));
+}
+
+// The list's popup menu, attached to the combo box.
+GtkWidget* popupMenuOf(GtkWidget* list) {
+  GList* menus = gtk_menu_get_for_attach_widget(list);
+  return menus ? GTK_WIDGET(menus->data) : nullptr;
+}
+
+// Choosing with the mouse: a click opens the list's menu, a click on an item chooses it. On
+// Windows every choice in the open list is a selection event, the entry chosen already included,
+// and the port is opened afresh on each: closed (with the stop first, when one is owed), opened
+// and configured again.
+TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
+  GtkWidget* list = widgetOf(Ctl::PortList);
+  GtkWidget* menu = popupMenuOf(list);
+  ASSERT_NE(menu, nullptr) << "the combo box has its popup menu";
+  auto clickItem = [&](int index) {
+    pointAt(Ctl::PortList);
+    op.press(kLeft);
+    op.release(kLeft);
+    EXPECT_TRUE(settleUntil([&] { return gtk_widget_get_mapped(menu); })) << "the menu opened";
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, static_cast<guint>(index)));
+    g_list_free(items);
+    ASSERT_NE(item, nullptr);
+    GtkAllocation a;
+    gtk_widget_get_allocation(item, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(item, gtk_widget_get_toplevel(item), a.width / 2, a.height / 2,
+                                     &x, &y);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(item)), &ox, &oy);
+    // Apart in time from the click that opened the menu: a menu takes a release within half a
+    // second of opening as the end of the click that opened it, not as a choice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    op.moveTo(ox + x, oy + y);
+    op.press(kLeft);
+    op.release(kLeft);
+    EXPECT_TRUE(settleUntil([&] { return !gtk_widget_get_mapped(menu); })) << "the menu closed";
+    settle();
+  };
+  struct Row {
+    const char* what;
+    int index;
+    bool stopOwed;  // the last stop failed: the chassis may still be moving
+  };
+  const Row rows[] = {
+      {"the chosen entry", 3, false},
+      {"the chosen entry while a stop is owed", 3, true},
+      {"another entry", 5, false},
+      {"the chosen entry after a change", 5, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.stopOwed) {
+      pointAt(Ctl::ForwardButton);
+      op.press(kLeft);
+      device.failWrite = true;
+      op.release(kLeft);
+      device.failWrite = false;
+    }
+    const std::string old = std::to_string(scheme->ComPort->portHandle.get());
+    device.calls.clear();
+    clickItem(row.index);
+    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(list)), row.index);
+    // Before the new open: the stop, if one is owed, then the old port let go of.
+    Strings expected;
+    if (row.stopOwed) expected.push_back("write " + old + " 5\n");
+    expected.push_back("close " + old);
+    Strings log = device.log();
+    auto open = std::find_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("open ", 0) == 0; });
+    EXPECT_EQ(Strings(log.begin(), open), expected);
+    EXPECT_EQ(opens(), Strings{"\\\\.\\Com" + std::to_string(row.index)}) << "opened once";
+    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetState).size(), 1u) << "configured again";
+    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetTimeouts).size(), 1u);
+    EXPECT_TRUE(scheme->ComPort->isOpen());
+    op.moveTo(1000, 1000);
+  }
 }
 
 TEST_F(Network, KeysInTheListChooseAndReopen) {

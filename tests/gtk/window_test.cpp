@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -134,11 +135,65 @@ GdkRGBA over(GdkRGBA top, GdkRGBA below) {
   return {mix(top.red, below.red), mix(top.green, below.green), mix(top.blue, below.blue), 1};
 }
 
-// The tooltip background the theme draws, laid over its window background.
-std::string tooltipBackground() {
-  GdkRGBA window = over(themed("window", "background", GTK_TYPE_WINDOW, "background-color"),
-                        GdkRGBA{1, 1, 1, 1});
-  return rgb(over(themed("tooltip", "background", GTK_TYPE_WINDOW, "background-color"), window));
+// The contrast of two colours as WCAG 2 defines it, from their relative luminance: 1 to 21.
+double contrast(GdkRGBA a, GdkRGBA b) {
+  auto luminance = [](GdkRGBA c) {
+    auto linear = [](double v) {
+      return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+  };
+  double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What the X server shows in a box of the screen, pixel by pixel.
+std::vector<GdkRGBA> screenPixels(GdkRectangle box) {
+  std::vector<GdkRGBA> out;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), box.x, box.y,
+                                               box.width, box.height);
+  if (!shot) return out;
+  int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* data = gdk_pixbuf_read_pixels(shot);
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      const guchar* p = data + y * stride + x * n;
+      out.push_back({p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1.0});
+    }
+  }
+  g_object_unref(shot);
+  return out;
+}
+
+// A text as the screen shows it: the background (the colour most pixels have) and, of the pixels
+// the text is drawn with, the one nearest the colour it is meant to have.
+struct ShownText {
+  GdkRGBA background{}, text{};
+  double distance = 1e9;  // of `text` from the colour meant, 0 to 441 (in steps of 0 to 255)
+};
+
+ShownText shownText(const std::vector<GdkRGBA>& pixels, GdkRGBA meant) {
+  ShownText shown;
+  std::map<std::string, std::pair<int, GdkRGBA>> counts;
+  for (const GdkRGBA& p : pixels) {
+    auto& c = counts[rgb(p)];
+    ++c.first;
+    c.second = p;
+    double d = 255 * std::sqrt(std::pow(p.red - meant.red, 2) + std::pow(p.green - meant.green, 2) +
+                               std::pow(p.blue - meant.blue, 2));
+    if (d < shown.distance) {
+      shown.distance = d;
+      shown.text = p;
+    }
+  }
+  int most = 0;
+  for (const auto& [name, c] : counts) {
+    if (c.first > most) {
+      most = c.first;
+      shown.background = c.second;
+    }
+  }
+  return shown;
 }
 
 class PanelWindow : public GtkPanelTest {
@@ -345,9 +400,12 @@ TEST_F(PanelWindow, ControlsShowTheirColours) {
     std::string text, background;
   };
   const std::string navy = "0,0,128", blue = "0,0,255", lightGreen = "192,220,192";
+  // Adwaita's tooltips are dark grey, which navy and blue do not read on: system colour 24 is
+  // then the light yellow Windows gives it.
+  const std::string infoBackground = "255,255,225";
   const Row rows[] = {
-      {Ctl::PortList, navy, tooltipBackground()},
-      {Ctl::CommandEcho, blue, tooltipBackground()},
+      {Ctl::PortList, navy, infoBackground},
+      {Ctl::CommandEcho, blue, infoBackground},
       {Ctl::CommandLabel, navy, lightGreen},
   };
   for (const Row& r : rows) {
@@ -430,25 +488,124 @@ TEST_F(PanelWindow, NoControlHasATooltip) {
     EXPECT_FALSE(gtk_widget_get_has_tooltip(widgetOf(c))) << nameOf(c);
 }
 
-TEST_F(PanelWindow, SystemColour24FollowsTheThemesTooltipBackground) {
-  std::string before = rgb(styleColour(widgetOf(Ctl::CommandEcho), "background-color"));
-  ASSERT_EQ(before, tooltipBackground());
-  // The theme's tooltips change colour; the panel's list and echo field follow.
-  GtkCssProvider* theme = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(
-      theme, "tooltip.background { background-color: rgb(250, 240, 160); }", -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
-                                            GTK_STYLE_PROVIDER_PRIORITY_USER);
-  // GTK brings the widgets' styles up to date with its next frame.
-  auto shows = [&](Ctl c, const std::string& colour) {
-    return settleUntil(
-        [&] { return rgb(styleColour(textWidgetOf(widgetOf(c)), "background-color")) == colour; });
+// System colour 24 is the theme's tooltip background where a control's text reads on it (4.5 : 1
+// at least), decided for each control against its own text colour; elsewhere it is the light
+// yellow Windows gives it. It is looked up again when the theme changes.
+TEST_F(PanelWindow, SystemColour24IsTheThemesTooltipBackgroundWhereTheTextReadsOnIt) {
+  auto backgroundOf = [&](Ctl c) {
+    return rgb(styleColour(textWidgetOf(widgetOf(c)), "background-color"));
   };
-  EXPECT_TRUE(shows(Ctl::CommandEcho, "250,240,160"));
-  EXPECT_TRUE(shows(Ctl::PortList, "250,240,160"));
-  gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme));
-  g_object_unref(theme);
-  EXPECT_TRUE(shows(Ctl::CommandEcho, before));
+  const std::string before = backgroundOf(Ctl::CommandEcho);
+  const std::string infoBackground = "255,255,225";
+  struct Row {
+    const char* tooltip;
+    std::string list, echo;  // their backgrounds: navy text on the list, blue on the echo
+  };
+  const Row rows[] = {
+      {"rgb(250, 240, 160)", "250,240,160", "250,240,160"},   // navy 14 to 1, blue 7.4
+      {"rgb(150, 150, 150)", "150,150,150", infoBackground},  // navy 5.4 to 1, blue 2.9
+      {"rgb(60, 0, 0)", infoBackground, infoBackground},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.tooltip);
+    // The theme's tooltips change colour; the panel's list and echo field follow.
+    GtkCssProvider* theme = gtk_css_provider_new();
+    std::string css = std::string("tooltip.background { background-color: ") + row.tooltip + "; }";
+    gtk_css_provider_load_from_data(theme, css.c_str(), -1, nullptr);
+    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(theme),
+                                              GTK_STYLE_PROVIDER_PRIORITY_USER);
+    // GTK brings the widgets' styles up to date with its next frame.
+    EXPECT_TRUE(settleUntil([&] { return backgroundOf(Ctl::PortList) == row.list; }))
+        << backgroundOf(Ctl::PortList);
+    EXPECT_TRUE(settleUntil([&] { return backgroundOf(Ctl::CommandEcho) == row.echo; }))
+        << backgroundOf(Ctl::CommandEcho);
+    gtk_style_context_remove_provider_for_screen(gdk_screen_get_default(),
+                                                 GTK_STYLE_PROVIDER(theme));
+    g_object_unref(theme);
+    EXPECT_TRUE(settleUntil([&] { return backgroundOf(Ctl::CommandEcho) == before; }));
+  }
+}
+
+// What the operator sees in each theme: the text of the port list and of the echo field, taken
+// from the screen's pixels, against the background around it. Navy and blue are body text (4.5 :
+// 1). The echo's red, for a command that did not go out, cannot have that on a background blue
+// reads on; its digit is large and bold (23 points), for which 3 : 1 is the level.
+TEST_F(PanelWindow, TheListAndTheEchoReadInAdwaitaAdwaitaDarkAndHighContrast) {
+  struct Theme {
+    const char* name;
+    const char* themeName;
+    gboolean dark;  // Adwaita-dark is the dark variant of GTK's built-in Adwaita
+  };
+  const Theme themes[] = {
+      {"Adwaita", "Adwaita", FALSE},
+      {"Adwaita-dark", "Adwaita", TRUE},
+      {"HighContrast", "HighContrast", FALSE},
+  };
+  const GdkRGBA navy{0, 0, 128 / 255.0, 1}, blue{0, 0, 1, 1}, red{1, 0, 0, 1};
+  GtkSettings* settings = gtk_settings_get_default();
+  gchar* oldTheme = nullptr;
+  gboolean oldDark = FALSE;
+  g_object_get(settings, "gtk-theme-name", &oldTheme, "gtk-application-prefer-dark-theme", &oldDark,
+               nullptr);
+  choosePort(3);
+  // The part of a control where its text is, inside its edge.
+  auto inside = [&](Ctl c) {
+    GdkRectangle b = screenBox(c);
+    return GdkRectangle{b.x + 3, b.y + 3, b.width - 6, b.height - 6};
+  };
+  std::string seenWindows;
+  for (const Theme& theme : themes) {
+    SCOPED_TRACE(theme.name);
+    g_object_set(settings, "gtk-theme-name", theme.themeName, "gtk-application-prefer-dark-theme",
+                 theme.dark, nullptr);
+    settle();
+    // The theme is the one asked for: each has a window background of its own.
+    std::string window = rgb(
+        over(themed("window", "background", GTK_TYPE_WINDOW, "background-color"), {1, 1, 1, 1}));
+    EXPECT_EQ(seenWindows.find(window + ";"), std::string::npos) << window;
+    seenWindows += window + ";";
+
+    struct Sample {
+      const char* what;
+      Ctl control;
+      GdkRGBA text;
+      double needed;
+      bool failing;  // the command does not go out: the echo shows it red
+    };
+    const Sample samples[] = {
+        {"the list's navy", Ctl::PortList, navy, 4.5, false},
+        {"the echo's blue", Ctl::CommandEcho, blue, 4.5, false},
+        {"the echo's red", Ctl::CommandEcho, red, 3.0, true},
+    };
+    for (const Sample& sample : samples) {
+      SCOPED_TRACE(sample.what);
+      device.failWrite = sample.failing;
+      pointAt(Ctl::ForwardButton);
+      op.press(1);
+      op.release(1);
+      device.failWrite = false;
+      op.moveTo(1000, 1000);
+      // Drawn with GTK's next frame.
+      ShownText shown;
+      settleUntil([&] {
+        shown = shownText(screenPixels(inside(sample.control)), sample.text);
+        return shown.distance < 8;
+      });
+      EXPECT_LT(shown.distance, 8) << "the text in its colour: nearest " << rgb(shown.text);
+      double ratio = contrast(shown.background, shown.text);
+      EXPECT_GE(ratio, sample.needed)
+          << rgb(shown.text) << " on " << rgb(shown.background) << ": " << ratio << " : 1";
+      std::this_thread::sleep_for(std::chrono::milliseconds(450));  // no double click
+    }
+  }
+  g_object_set(settings, "gtk-theme-name", oldTheme, "gtk-application-prefer-dark-theme", oldDark,
+               nullptr);
+  g_free(oldTheme);
+  // The last stop did not go out: one that does, so that nothing is owed at the end.
+  pointAt(Ctl::ForwardButton);
+  op.press(1);
+  op.release(1);
+  EXPECT_EQ(writes().back(), "5\n");
 }
 
 TEST_F(PanelWindow, LayoutHoldsWhileThePanelRuns) {

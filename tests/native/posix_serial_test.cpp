@@ -7,14 +7,19 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -28,6 +33,11 @@
 #include "tests/native/pty_pair.h"
 
 namespace serial {
+
+void PrintTo(const PortPath& p, std::ostream* os) {
+  *os << "{\"" << p.path << "\", errno " << p.error << " " << std::strerror(p.error) << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -129,7 +139,8 @@ TEST_F(PortFolderTest, NamesLeadToTheLinkInThePortFolderOrToTtyS) {
       {"", std::nullopt},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(portPath(row.name), row.path) << row.name;
+    PortPath expected = row.path ? PortPath{*row.path, 0} : PortPath{{}, ENOENT};
+    EXPECT_EQ(portPath(row.name), expected) << row.name;
   }
 }
 
@@ -144,8 +155,159 @@ TEST(PortFolder, FallsBackToHomeWhenXdgConfigHomeIsUnsetEmptyOrRelative) {
     ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
     std::string label = xdg ? std::string("XDG_CONFIG_HOME=\"") + xdg + "\"" : "unset";
     EXPECT_EQ(portFolder(), expected) << label;
-    EXPECT_EQ(portPath("\\\\.\\Com7"), expected + "/com7") << label;
-    EXPECT_EQ(portPath("\\\\.\\Com8"), "/dev/ttyS7") << label;
+    EXPECT_EQ(portPath("\\\\.\\Com7"), (PortPath{expected + "/com7", 0})) << label;
+    EXPECT_EQ(portPath("\\\\.\\Com8"), (PortPath{"/dev/ttyS7", 0})) << label;
+  }
+}
+
+// What checking COM 3 came to: where its name leads, and, when asked, what opening it did.
+struct PortCheck {
+  PortPath where;
+  bool opened = false;
+  int openError = 0;
+};
+
+PortCheck checkCom3(bool open) {
+  PortCheck check;
+  check.where = portPath("\\\\.\\Com3");
+  if (open) {
+    PosixSerialDevice device;
+    OpenResult r = device.open("\\\\.\\Com3");
+    check.opened = r.handle != kInvalidHandle;
+    check.openError = static_cast<int>(r.result.osError);
+    EXPECT_EQ(device.lastError(), check.openError);
+    if (check.opened) device.close(r.handle);
+  }
+  return check;
+}
+
+// The same check in a child process that has given up root's privileges for nobody's, so that
+// a folder's permissions hold for it; none when the privileges cannot be given up here.
+std::optional<PortCheck> checkCom3AsNobody(bool open) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  pid_t child = fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    constexpr uid_t kNobody = 65534;
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    PortCheck c = checkCom3(open);
+    int head[3] = {c.where.error, c.opened, c.openError};
+    bool sent = ::write(pipeFds[1], head, sizeof head) == sizeof head &&
+                ::write(pipeFds[1], c.where.path.data(), c.where.path.size()) ==
+                    static_cast<ssize_t>(c.where.path.size());
+    _exit(sent ? 0 : 1);
+  }
+  ::close(pipeFds[1]);
+  std::string got;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    got.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  int head[3] = {};
+  if (got.size() < sizeof head) return std::nullopt;
+  std::memcpy(head, got.data(), sizeof head);
+  return PortCheck{{got.substr(sizeof head), head[0]}, head[1] != 0, head[2]};
+}
+
+// Only a link that is not there lets the built-in port /dev/ttyS2 stand in for COM 3. A link
+// that cannot be checked may be there, pointed at the chassis: the port stays closed, with the
+// reason in the open's result.
+TEST(PortFolder, OnlyAMissingLinkFallsBackToTheBuiltInPortAnyOtherFailureKeepsThePortClosed) {
+  pty::PtyPair line;
+  enum class Leads { Link, BuiltIn, Nowhere };
+  struct Row {
+    const char* what;
+    // Makes the case in the configuration folder; returns the XDG_CONFIG_HOME to use.
+    std::function<std::string(const fs::path& config)> arrange;
+    Leads leads;
+    int error;
+    bool permissions;  // the case is a permission, which root would pass over
+  };
+  auto linked = [&](const fs::path& config) {
+    fs::create_directories(config / "chassis-panel" / "ports");
+    fs::create_symlink(line.slavePath(), config / "chassis-panel" / "ports" / "com3");
+    return config.string();
+  };
+  const Row rows[] = {
+      {"a link to the device", linked, Leads::Link, 0, false},
+      {"no link in the port folder",
+       [](const fs::path& config) {
+         fs::create_directories(config / "chassis-panel" / "ports");
+         return config.string();
+       },
+       Leads::BuiltIn, 0, false},
+      {"no port folder", [](const fs::path& config) { return config.string(); }, Leads::BuiltIn, 0,
+       false},
+      {"the port folder is a file",
+       [](const fs::path& config) {
+         fs::create_directories(config / "chassis-panel");
+         std::ofstream(config / "chassis-panel" / "ports") << "not a folder\n";
+         return config.string();
+       },
+       Leads::Nowhere, ENOTDIR, false},
+      {"a loop of links on the way",
+       [](const fs::path& config) {
+         fs::create_symlink("chassis-panel", config / "chassis-panel");
+         return config.string();
+       },
+       Leads::Nowhere, ELOOP, false},
+      {"a folder name too long",
+       [](const fs::path& config) { return (config / std::string(300, 'x')).string(); },
+       Leads::Nowhere, ENAMETOOLONG, false},
+      {"the port folder unreadable",
+       [&](const fs::path& config) {
+         std::string xdg = linked(config);
+         fs::permissions(config / "chassis-panel" / "ports", fs::perms::none);
+         return xdg;
+       },
+       Leads::Nowhere, EACCES, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TempDir config;
+    // Others may pass through, so that only the folder of the case stops them.
+    fs::permissions(config.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    ScopedEnv xdg("XDG_CONFIG_HOME", row.arrange(config.path()).c_str());
+    // Opening the built-in port would touch whatever this machine has at /dev/ttyS2.
+    bool open = row.leads != Leads::BuiltIn;
+    std::optional<PortCheck> check;
+    if (row.permissions && geteuid() == 0) {
+      check = checkCom3AsNobody(open);
+    } else {
+      check = checkCom3(open);
+    }
+    std::error_code ignored;
+    fs::permissions(config.path() / "chassis-panel" / "ports", fs::perms::owner_all, ignored);
+    if (!check) {
+      // Root passes over permissions, and this one cannot become another user.
+      std::printf(
+          "note: \"%s\" not checked: running as root, and nobody's privileges could not "
+          "be taken\n",
+          row.what);
+      continue;
+    }
+    switch (row.leads) {
+      case Leads::Link:
+        EXPECT_EQ(check->where,
+                  (PortPath{(config.path() / "chassis-panel" / "ports" / "com3").string(), 0}));
+        EXPECT_TRUE(check->opened) << "errno " << check->openError;
+        break;
+      case Leads::BuiltIn:
+        EXPECT_EQ(check->where, (PortPath{"/dev/ttyS2", 0}));
+        break;
+      case Leads::Nowhere:
+        EXPECT_EQ(check->where, (PortPath{{}, row.error}));
+        EXPECT_FALSE(check->opened);
+        EXPECT_EQ(check->openError, row.error) << std::strerror(check->openError);
+        break;
+    }
   }
 }
 

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +31,17 @@ inline std::vector<int> ports() {
     start = comma + 1;
   }
   return out;
+}
+
+// Whether the wrapper linked at least `count` ports. A test that lacks a port it needs must fail
+// with the reason, not pass having checked nothing.
+inline ::testing::AssertionResult havePorts(std::size_t count) {
+  std::vector<int> linked = ports();
+  if (linked.size() >= count) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "the test needs " << count << " COM port(s) behind pseudo-terminals and has "
+         << linked.size() << ": PANEL_PTY_PORTS lists the ports that tests/win/with_pty.py linked, "
+         << "and ctest runs the test under it (tests/win/CMakeLists.txt, PTY_PORTS)";
 }
 
 inline std::string controlDir() {

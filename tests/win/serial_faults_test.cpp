@@ -30,8 +30,7 @@ using testsupport::WrittenCounts;
 class SerialFaults : public PanelTest<RealPorts> {
  protected:
   void SetUp() override {
-    std::vector<int> ports = pty::ports();
-    if (ports.size() < 20) GTEST_SKIP() << "needs COM 1 to COM 20 from tests/win/with_pty.py";
+    ASSERT_TRUE(pty::havePorts(20)) << "COM 1 to COM 20";
     buildAndStart();
   }
 

@@ -56,8 +56,8 @@ class SerialWin : public ::testing::Test {
  protected:
   void SetUp() override {
     elements::runtime().openGate();
+    ASSERT_TRUE(pty::havePorts(2));
     ports = pty::ports();
-    if (ports.size() < 2) GTEST_SKIP() << "needs two ports from tests/win/with_pty.py";
   }
   void TearDown() override { elements::runtime().closeGate(); }
 

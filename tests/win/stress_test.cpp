@@ -22,8 +22,8 @@ class Stress : public PanelTest<RealPorts> {
 };
 
 TEST_F(Stress, TenThousandPressesAndReleasesArriveExactlyOnceInOrder) {
+  ASSERT_TRUE(pty::havePorts(1));
   std::vector<int> ports = pty::ports();
-  if (ports.empty()) GTEST_SKIP() << "needs a port from tests/win/with_pty.py";
   pty::PtyLine line(ports[0]);
   choosePort(ports[0]);
   ASSERT_TRUE(scheme->ComPort->isOpen());

@@ -194,6 +194,18 @@ class PtyPort:
             attrs[0] &= ~termios.IXON
         termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
 
+    def set_speed(self, speed):
+        """Another program changes the line's speed (a termios constant such as termios.B9600)
+        behind the back of whoever has the port open; only an open that configures the port
+        sets the panel's speed again."""
+        attrs = termios.tcgetattr(self.slave)
+        attrs[4] = attrs[5] = speed
+        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
+
+    def speed(self):
+        """The line's output speed as a termios constant, or None while hung up."""
+        return None if self.slave is None else termios.tcgetattr(self.slave)[5]
+
     def write_blocked(self):
         """Whether a write to the device would wait now (an XOFF in force, or a full buffer)."""
         _, writable, _ = select.select([], [self.slave], [], 0)
