@@ -1,5 +1,6 @@
 // The runtime-error report on Linux. A processor fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL), an
-// abort, exhausted memory or a broken C++ runtime ends the process with the box captioned
+// abort, any other signal whose default action dumps a core (SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
+// SIGXFSZ), exhausted memory or a broken C++ runtime ends the process with the box captioned
 // "Error" and the error number as the exit code, as on Windows.
 //
 // The report runs where the process may be in no state to do anything (inside a signal handler,
@@ -222,7 +223,10 @@ void installRuntimeErrorReport() {
   action.sa_sigaction = &onFault;
   action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+  // Every signal whose default action dumps a core is reported as a fault, sent from outside
+  // (Ctrl+Backslash in a terminal, a limit on processor time or file size) as well as raised here.
+  for (int sig :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
     sigaction(sig, &action, nullptr);
   std::set_new_handler(&outOfMemory);
   std::set_terminate(&brokenRuntime);

@@ -20,8 +20,11 @@ class THIMainForm;
 // Starts GTK on the X11 display (through XWayland on a Wayland desktop, since the main window
 // must be placed at a given position, which only X11 lets a program do), or on whatever display
 // GTK finds when there is no X11. The element runtime starts with the gate closed and the start
-// list empty. From here on SIGTERM, SIGHUP and SIGINT end the session (THIMainForm::endSession)
-// from the loop, and losing the X display does too. The element runtime gets the kit's timers. False when no display can be opened.
+// list empty, and gets the kit's timers. From here on every signal that would end the process
+// ends the session (THIMainForm::endSession) from the loop, Ctrl+Z in a terminal lets go of a
+// held button before the program stops, losing the X display ends the session, another client
+// destroying the main window closes it, and an X error nothing expected stops the chassis before
+// it ends the program. False when no display can be opened.
 bool startLibraries();
 
 // The kit's timers: main-context timeouts, ticking from the loop.

@@ -85,6 +85,7 @@ void THIMainForm::init() {
   adoptWidget(window);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(&THIMainForm::onDelete), this);
+  g_signal_connect(window, "destroy-event", G_CALLBACK(&THIMainForm::onDestroyedFromOutside), this);
   g_signal_connect(window, "key-press-event", G_CALLBACK(&THIMainForm::onKeyPress), this);
   g_signal_connect(window, "key-release-event", G_CALLBACK(&THIMainForm::onKeyRelease), this);
   g_signal_connect(window, "focus-in-event", G_CALLBACK(&THIMainForm::onFocusIn), this);
@@ -194,6 +195,18 @@ void THIMainForm::displayLost() {
   beforeLettingGo();
 }
 
+void THIMainForm::letGoOfHeldButtons() {
+  for (THIWin* c : controls_)
+    c->onAppDeactivated();
+}
+
+gboolean THIMainForm::onDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer self) {
+  // Another client destroyed the window: a close as the owner's, not asked about. GTK would
+  // destroy the widget here; the loop's termination does that instead.
+  static_cast<THIMainForm*>(self)->requestClose(false);
+  return TRUE;
+}
+
 gboolean THIMainForm::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<THIMainForm*>(self)->requestClose(true);
   return TRUE;  // the window is not destroyed here; the loop's termination does that
@@ -240,8 +253,7 @@ gboolean THIMainForm::onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self) {
 gboolean THIMainForm::onFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
   auto* form = static_cast<THIMainForm*>(self);
   // Another program has the keyboard now: a button held down may see its release there.
-  for (THIWin* c : form->controls_)
-    c->onAppDeactivated();
+  form->letGoOfHeldButtons();
   if (form->navigation) form->navigation->panelDeactivated();
   return FALSE;
 }

@@ -51,6 +51,8 @@ class THIMainForm : public THIWin, public MainFormSettings, public CloseProtocol
   // The display is gone: no window can be used any more. The gate closes and the let-go hook
   // runs, which then stops a moving chassis straight at the port.
   void displayLost();
+  // Every command button held down lets go now, as when another program takes the focus.
+  void letGoOfHeldButtons();
 
   // The client area the window gets for its outer size: what the same window has on Windows
   // inside its frame (a 3-pixel fixed frame each side and a 19-pixel caption), since the frame
@@ -64,6 +66,7 @@ class THIMainForm : public THIWin, public MainFormSettings, public CloseProtocol
  private:
   static void startProcedure(void* self);
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean onDestroyedFromOutside(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onKeyRelease(GtkWidget*, GdkEventKey* event, gpointer self);
   static gboolean onFocusIn(GtkWidget*, GdkEventFocus*, gpointer self);

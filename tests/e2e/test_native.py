@@ -617,6 +617,39 @@ class Mends(NativeCase):
                 run.release("BackButton")
                 run.check_all_ports()
 
+    def test_signals_that_would_end_it_while_held_stop_the_chassis_first(self):
+        # The ending ones end with 0 as SIGTERM does; SIGQUIT (Ctrl+Backslash) is a fault.
+        for sig, code in ((signal.SIGUSR1, 0), (signal.SIGALRM, 0), (signal.SIGRTMIN, 0),
+                          (signal.SIGQUIT, 217)):
+            with self.subTest(signal=sig.name):
+                run = self.start_panel(coms=(3,))
+                run.op.key("Down", "Down", "Down")
+                run.press("BackButton")
+                run.expect(3, b"2\n")
+                run.process.send_signal(sig)
+                run.expect(3, STOP)
+                if code:
+                    box = wait_until(lambda: xdo(run.env, "search", "--onlyvisible", "--name",
+                                                 "^Error$").split(), 15, step=0.3)
+                    self.assertTrue(box, "no report box")
+                    xdo(run.env, "windowfocus", box[0], check=True)
+                    run.op.key("Return")
+                self.assertEqual(run.wait_exit(), code)
+                run.release("BackButton")
+                run.check_all_ports()
+
+    def test_the_window_destroyed_by_another_program_while_held_is_a_close(self):
+        run = self.start_panel(coms=(3,))
+        run.op.key("Down", "Down", "Down")
+        run.press("ForwardButton")
+        run.expect(3, b"1\n")
+        xdo(run.env, "windowclose", run.window, check=True)
+        run.expect(3, STOP)
+        self.assertEqual(run.wait_exit(), 0)
+        self.assertNotIn("BadWindow", run.process.stderr.read().decode())
+        run.release("ForwardButton")
+        run.check_all_ports()
+
 
 class ToolsRun(NativeCase):
     def run_tool(self, *args, display=False):

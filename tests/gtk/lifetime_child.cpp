@@ -3,8 +3,10 @@
 // Built like the shipped program, without the sanitizers, so that faults and exhausted memory
 // take the road they take there. It builds the panel over the termios device (COM 3 is what
 // XDG_CONFIG_HOME's port folder says), chooses COM 3, presses ВПЕРЁД with real input and holds
-// it, prints READY, and then: access, divide, stack, memory fault that way; anything else runs
-// the loop until a signal or the display's end ends it.
+// it, prints READY, and then: access, divide, stack, memory fault that way; stuck never runs
+// the loop again (a signal's ending must not wait for it); xerror makes an X request that fails
+// where nothing expects it; anything else runs the loop until a signal, the display's end or the
+// window's destruction ends it. The program's ending is set as the panel sets it.
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
@@ -12,7 +14,10 @@
 #include <new>
 #include <string>
 
+#include <unistd.h>
+
 #include "elements/gtk/app.h"
+#include "panel/ending.h"
 #include "panel/resources.h"
 #include "panel/runtime_error.h"
 #include "panel/scheme.h"
@@ -42,6 +47,8 @@ int main(int argc, char** argv) {
   panel::registerResources();
   auto scheme = panel::TClassMainForm_20978D0::create(serial::posixSerialDevice());
   panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
+  panel::setEndingPort(scheme->ComPort.get());
+  elements::runtime().setEnding(&panel::finishEnding);
   elements::gtk::startStep();
   GtkWidget* window = scheme->MainForm->handle();
   gtktest::settleUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); });
@@ -67,6 +74,15 @@ int main(int argc, char** argv) {
     void* p = ::operator new(static_cast<std::size_t>(-1) / 4);
     std::printf("%p", p);
   }
+  if (kind == "stuck") {
+    for (;;)
+      pause();
+  }
+  if (kind == "xerror") {
+    // No window has this number: BadWindow, with no trap of GDK's around the request.
+    XMapWindow(dpy, 0x3ffffffe);
+    XFlush(dpy);
+  }
   elements::gtk::runMessageLoop(*scheme->MainForm);
-  return 93;
+  return elements::runtime().finishEnding(0);
 }

@@ -1,6 +1,7 @@
 // The program's lifetime on Linux: "/ih" and its box, a normal start and close, and the ways the
-// panel ends abruptly — SIGTERM, SIGHUP and SIGINT, the X display going away, processor faults
-// and exhausted memory — each with ВПЕРЁД held on a real pseudo-terminal port.
+// panel ends abruptly — every signal that would end it, the X display going away, the window
+// destroyed by another client, an unexpected X error, processor faults and exhausted memory —
+// each with ВПЕРЁД held on a real pseudo-terminal port.
 //
 // The abrupt ends run in a child process, lifetime_child KIND, built without the sanitizers like
 // the shipped program: it builds the panel over the termios device with COM 3 linked to a
@@ -225,9 +226,13 @@ class AbruptEnd : public ::testing::Test {
   PortFolder config{line.slavePath()};
 };
 
+// Every catchable signal whose default action ends the process without a core.
 TEST_F(AbruptEnd, SignalsThatEndTheSessionStopTheChassisAndEndWithZero) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
-    SCOPED_TRACE(strsignal(sig));
+  std::vector<int> signals = {SIGTERM, SIGHUP,    SIGINT,       SIGUSR1, SIGUSR2,
+                              SIGALRM, SIGVTALRM, SIGPROF,      SIGPOLL, SIGSTKFLT,
+                              SIGPWR,  SIGRTMIN,  SIGRTMIN + 7, SIGRTMAX};
+  for (int sig : signals) {
+    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
     Child c = begin("signal");
     EXPECT_EQ(line.receive(2), "1\n");
     kill(c.pid, sig);
@@ -237,6 +242,54 @@ TEST_F(AbruptEnd, SignalsThatEndTheSessionStopTheChassisAndEndWithZero) {
     close(c.out);
     TearDown();
   }
+}
+
+TEST_F(AbruptEnd, ASignalEndsTheSessionEvenWhenTheLoopIsStuck) {
+  Child c = begin("stuck");
+  EXPECT_EQ(line.receive(2), "1\n");
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
+  EXPECT_EQ(line.receive(2), "5\n");
+  close(c.out);
+}
+
+TEST_F(AbruptEnd, SigpipeIsIgnoredAndCtrlZLetsGoBeforeTheProgramStops) {
+  Child c = begin("signal");
+  EXPECT_EQ(line.receive(2), "1\n");
+  kill(c.pid, SIGPIPE);
+  EXPECT_EQ(line.receive(2, std::chrono::milliseconds(300)), "") << "still running, still holding";
+  kill(c.pid, SIGTSTP);
+  EXPECT_EQ(line.receive(2), "5\n");
+  int status = 0;
+  EXPECT_EQ(waitpid(c.pid, &status, WUNTRACED), c.pid);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  kill(c.pid, SIGCONT);
+  kill(c.pid, SIGTERM);
+  EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
+  EXPECT_EQ(line.receive(2, std::chrono::milliseconds(300)), "") << "the stop went out already";
+  close(c.out);
+}
+
+TEST_F(AbruptEnd, TheWindowDestroyedByAnotherClientIsACloseThatStopsTheChassis) {
+  Child c = begin("signal");
+  EXPECT_EQ(line.receive(2), "1\n");
+  Window panel = findWindow(op.dpy(), "ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
+  ASSERT_NE(panel, 0u);
+  XDestroyWindow(op.dpy(), panel);
+  XSync(op.dpy(), False);
+  EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
+  EXPECT_EQ(line.receive(2), "5\n");
+  close(c.out);
+}
+
+TEST_F(AbruptEnd, AnUnexpectedXErrorStopsTheChassisBeforeTheProgramEnds) {
+  Child c = begin("xerror");
+  EXPECT_EQ(exitCode(c.pid, 10000), 1);
+  EXPECT_EQ(line.receive(4), "1\n5\n");
+  std::string said = slurp(c.errPath);
+  EXPECT_NE(said.find("BadWindow"), std::string::npos) << said;
+  EXPECT_NE(said.find("panel: an unexpected X error ends the panel"), std::string::npos) << said;
+  close(c.out);
 }
 
 TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
@@ -256,6 +309,23 @@ TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
     EXPECT_EQ(exitCode(c.pid, 10000), r.number);
     EXPECT_NE(slurp(c.errPath).find(header), std::string::npos) << "also on standard error";
     EXPECT_EQ(line.receive(0), "") << "nothing after the stop";
+    close(c.out);
+    TearDown();
+  }
+}
+
+// Every other signal whose default action dumps a core, sent from outside, is a fault too.
+TEST_F(AbruptEnd, SignalsThatWouldDumpACoreAreReportedAsAFault) {
+  for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGABRT}) {
+    SCOPED_TRACE(strsignal(sig));
+    Child c = begin("signal");
+    EXPECT_EQ(line.receive(2), "1\n");
+    kill(c.pid, sig);
+    EXPECT_EQ(line.receive(2), "5\n");
+    std::string shown = dismissErrorBox();
+    EXPECT_NE(shown.find("panel-error-box|Error|Runtime error 217 at $"), std::string::npos)
+        << shown;
+    EXPECT_EQ(exitCode(c.pid, 10000), 217);
     close(c.out);
     TearDown();
   }
