@@ -42,6 +42,7 @@ struct Reserve {
   std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
   alignas(16) unsigned char altStack[64 * 1024];
   elements::Hook stop;  // the stop before anything else, given by the program
+  pthread_t mainThread{};
 };
 Reserve reserve;
 volatile sig_atomic_t reporting = 0;
@@ -137,6 +138,13 @@ std::size_t stackFrames(std::uint64_t fault, std::uint64_t* frames) {
 }
 
 void onFault(int sig, siginfo_t* info, void* context) {
+  // A signal sent by another process may land on any thread (GLib runs threads of its own); the
+  // report runs on the main thread, which then does nothing else until the process ends.
+  bool sent = (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
+  if (sent && !pthread_equal(pthread_self(), reserve.mainThread)) {
+    pthread_kill(reserve.mainThread, sig);
+    return;
+  }
   std::uint64_t address = faultAddress(info, context);
   std::size_t count = stackFrames(address, reserve.frames);
   reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
@@ -207,6 +215,7 @@ void reportNoMainWindow() {
 }
 
 void installRuntimeErrorReport() {
+  reserve.mainThread = pthread_self();
   findHelper();
   findStack();
 #if defined(__GLIBC__)
@@ -221,7 +230,9 @@ void installRuntimeErrorReport() {
   sigaltstack(&alt, nullptr);
   struct sigaction action {};
   action.sa_sigaction = &onFault;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  // The handler stays installed: a signal it hands on to the main thread must find it there. A
+  // fault inside the report itself ends the process at once.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
   sigemptyset(&action.sa_mask);
   // Every signal whose default action dumps a core is reported as a fault, sent from outside
   // (Ctrl+Backslash in a terminal, a limit on processor time or file size) as well as raised here.

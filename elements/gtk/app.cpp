@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -123,17 +124,23 @@ void installSignals() {
 // The program's own X error handler stands in front of whatever handler GDK sets, at all times
 // (XSetErrorHandler below takes GDK's calls): GDK's error traps keep working, since every error
 // that is not the program's own business goes on to GDK's handler as before.
-// - The main window destroyed by another client is a close: its errors are expected from then
-//   on and go nowhere, and the window closes as the window manager's close would, without
-//   asking (the loop ends, the stop goes out, exit code 0).
+// - The main window destroyed by another client is a close: the window closes as the window
+//   manager's close would, without asking (the loop ends, the stop goes out, exit code 0). Its
+//   errors, and from then on every error (the window's pixmaps and pictures fail one after
+//   another while the panel closes), go nowhere.
 // - Any other error that nothing expected makes GDK end the process (its warning, then exit 1):
-//   the warning is the last moment, and the chassis is stopped there first.
+//   the warning is the last moment, and the chassis is stopped there first. Errors arrive before
+//   the events that explain them are handled, so it is asked there, on a connection of its own,
+//   whether the main window still exists: if not, this is still the close, and ends as one.
 
 using XErrorFn = int (*)(Display*, XErrorEvent*);
 XErrorFn xlibDefault = nullptr;  // Xlib's own handler
 XErrorFn behindUs = nullptr;     // the handler the rest of the program has set
 Window watchedWindow = 0;        // the main window's X window while the loop runs
+char watchedDisplay[256] = {};   // the name of the display it is on
 bool windowDestroyed = false;
+Display* asking = nullptr;  // the connection of the question whether the window still exists
+bool askFailed = false;
 
 gboolean closeDestroyedWindow(gpointer) {
   if (runningForm) runningForm->requestClose(false);
@@ -141,16 +148,31 @@ gboolean closeDestroyedWindow(gpointer) {
 }
 
 int onXError(Display* display, XErrorEvent* error) {
-  if (watchedWindow && error->resourceid == watchedWindow &&
-      (error->error_code == BadWindow || error->error_code == BadDrawable)) {
-    if (!windowDestroyed) {
-      windowDestroyed = true;
-      g_idle_add_full(G_PRIORITY_HIGH, &closeDestroyedWindow, nullptr, nullptr);
-    }
+  if (display == asking) {
+    askFailed = true;
     return 0;
   }
+  bool ours = watchedWindow && error->resourceid == watchedWindow &&
+              (error->error_code == BadWindow || error->error_code == BadDrawable);
+  if (ours && !windowDestroyed) {
+    windowDestroyed = true;
+    g_idle_add_full(G_PRIORITY_HIGH, &closeDestroyedWindow, nullptr, nullptr);
+  }
+  if (windowDestroyed) return 0;
   XErrorFn next = behindUs ? behindUs : xlibDefault;
   return next ? next(display, error) : 0;
+}
+
+bool mainWindowGone() {
+  if (!watchedWindow) return false;
+  asking = XOpenDisplay(watchedDisplay);
+  if (!asking) return false;
+  askFailed = false;
+  XWindowAttributes attributes;
+  bool gone = !XGetWindowAttributes(asking, watchedWindow, &attributes) || askFailed;
+  XCloseDisplay(asking);
+  asking = nullptr;
+  return gone;
 }
 
 // Every log message of the program and its libraries passes here: GDK's message about an X error
@@ -166,6 +188,10 @@ GLogWriterOutput onLog(GLogLevelFlags level, const GLogField* fields, gsize coun
   }
   if (domain && message && std::strcmp(domain, "Gdk") == 0 &&
       std::strstr(message, "X Window System error")) {
+    if (mainWindowGone()) {
+      if (runningForm) runningForm->displayLost();
+      _exit(runtime().finishEnding(0));
+    }
     int code = runtime().finishEnding(1);
     g_log_writer_default(level, fields, count, data);
     static const char kSaid[] = "panel: an unexpected X error ends the panel\n";
@@ -270,7 +296,11 @@ void runMessageLoop(THIMainForm& form) {
   runningForm = &form;
 #ifdef GDK_WINDOWING_X11
   GdkWindow* window = form.handle() ? gtk_widget_get_window(form.handle()) : nullptr;
-  if (window && GDK_IS_X11_WINDOW(window)) watchedWindow = GDK_WINDOW_XID(window);
+  if (window && GDK_IS_X11_WINDOW(window)) {
+    watchedWindow = GDK_WINDOW_XID(window);
+    const char* name = DisplayString(GDK_WINDOW_XDISPLAY(window));
+    std::snprintf(watchedDisplay, sizeof watchedDisplay, "%s", name ? name : "");
+  }
   windowDestroyed = false;
 #endif
   while (!rt.loopTerminated()) {

@@ -645,8 +645,10 @@ class Mends(NativeCase):
         run.expect(3, b"1\n")
         xdo(run.env, "windowclose", run.window, check=True)
         run.expect(3, STOP)
-        self.assertEqual(run.wait_exit(), 0)
-        self.assertNotIn("BadWindow", run.process.stderr.read().decode())
+        code = run.wait_exit()
+        said = run.process.stderr.read().decode()
+        self.assertEqual(code, 0, said)
+        self.assertNotIn("X Window System error", said)
         run.release("ForwardButton")
         run.check_all_ports()
 
