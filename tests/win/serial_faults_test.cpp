@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/event.h"
+#include "elements/win/text.h"
 #include "tests/win/pty_line.h"
 #include "tests/support/link_doubles.h"
 #include "tests/support/panel_test.h"
@@ -25,6 +26,19 @@ namespace {
 // What each write did, seen on writtenLink: the recorder sits in front of the echo field, which
 // the scheme links there, and passes every count on.
 using testsupport::WrittenCounts;
+
+using elements::win::widenUtf8;
+
+// A wide text for a failure message (UTF-8, which the test log shows as it is).
+std::string narrowForTrace(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
 
 // A running panel over the real serial calls.
 class SerialFaults : public PanelTest<RealPorts> {
@@ -71,10 +85,15 @@ TEST_F(SerialFaults, AMissingDeviceLeavesTheElementClosedAndThePanelRunning) {
   EXPECT_EQ(echoText(), L"5\n") << "the echo still shows each command";
   EXPECT_EQ(before.receive(0), "") << "the port chosen before was let go of";
   EXPECT_TRUE(answersAnotherThread());
+  // The echo's tooltip says why, in the system's words.
+  std::wstring why = echoHint();
+  EXPECT_EQ(why.rfind(L"COM 9 → ", 0), 0u) << narrowForTrace(why);
+  EXPECT_NE(why.find(L": устройство не найдено ("), std::wstring::npos) << narrowForTrace(why);
 
   line.replug();
   choosePort(9);
   ASSERT_TRUE(scheme->ComPort->isOpen());
+  EXPECT_EQ(echoHint(), L"") << "the port opened: nothing to say";
   expectCommandsArrive(line, 2);
 }
 
@@ -98,12 +117,16 @@ TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAf
   EXPECT_EQ(echoText(), L"5\n");
   EXPECT_EQ(echoColour(), kEchoUnsentColour) << "the stop did not go out";
   EXPECT_TRUE(answersAnotherThread());
+  std::wstring why = echoHint();
+  EXPECT_EQ(why.rfind(L"COM 11 → ", 0), 0u) << narrowForTrace(why);
+  EXPECT_NE(why.find(L": команда не передана"), std::wstring::npos) << narrowForTrace(why);
 
   line.replug();
   choosePort(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
   expectCommandsArrive(line, 4);
   EXPECT_EQ(echoColour(), kEchoSentColour);
+  EXPECT_EQ(echoHint(), L"");
 }
 
 TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering) {
@@ -132,6 +155,9 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
     pressAndRelease(kButtons[i % 5]);
   EXPECT_EQ(reports.seen, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
   EXPECT_EQ(echoColour(), kEchoUnsentColour);
+  EXPECT_EQ(echoHint(), L"COM 12 → " +
+                            widenUtf8(serial::win32SerialDevice().deviceBehind("\\\\.\\Com12")) +
+                            L": команда не передана: линия не приняла её за время ожидания");
   EXPECT_TRUE(scheme->ComPort->isOpen());
   EXPECT_TRUE(answersAnotherThread());
 
@@ -142,6 +168,7 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
   expectCommandsArrive(line, 4);
   EXPECT_EQ(reports.seen, (std::vector<std::int32_t>{2, 2}));
   EXPECT_EQ(echoColour(), kEchoSentColour);
+  EXPECT_EQ(echoHint(), L"") << "a command went out whole";
 }
 
 // The process's open handles, counted by asking about each handle value in turn. Wine answers
