@@ -244,7 +244,7 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return CallWindowProcW(proc, hwnd, msg, wp, lp);
   }
   if (self->tooltip_ && msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) {
-    MSG relayed{hwnd, msg, wp, lp, GetMessageTime(), {}};
+    MSG relayed{hwnd, msg, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
     DWORD at = GetMessagePos();
     relayed.pt = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
     SendMessageW(self->tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
