@@ -1,5 +1,6 @@
 // Process entry of the panel on Linux (GTK 3, termios).
 #include <cstdio>
+#include <string>
 
 #include "elements/gtk/app.h"
 #include "panel/first_argument.h"
@@ -7,6 +8,17 @@
 #include "panel/resources.h"
 #include "panel/runtime_error.h"
 #include "serial/posix_serial.h"
+
+namespace {
+
+// A terminal, a journal or a desktop's log learns why the port will not open as the operator
+// does, once per new reason.
+void logReason(const std::string& text) {
+  std::fprintf(stderr, "panel: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   panel::installRuntimeErrorReport();
@@ -16,5 +28,5 @@ int main(int argc, char** argv) {
     return 1;
   }
   panel::registerResources();
-  return panel::runPanel(argument, serial::posixSerialDevice());
+  return panel::runPanel(argument, serial::posixSerialDevice(), &logReason);
 }

@@ -39,7 +39,8 @@ int runProgram(std::string_view commandLine, serial::SerialDevice& device) {
   return runPanel(firstArgument(commandLine), device);
 }
 
-int runPanel(std::string_view argument, serial::SerialDevice& device) {
+int runPanel(std::string_view argument, serial::SerialDevice& device,
+             serial::THICOM::ReasonLog reasonLog) {
   if (isInfoSwitch(argument)) {
     // The scheme is never built and no window of the panel is ever shown.
     showInfoBox();
@@ -48,6 +49,7 @@ int runPanel(std::string_view argument, serial::SerialDevice& device) {
   std::unique_ptr<TClassMainForm_20978D0> scheme = TClassMainForm_20978D0::create(device);
   if (!scheme->MainForm->handle()) reportNoMainWindow();
   setRuntimeErrorStop(scheme->stopOnRuntimeError);
+  scheme->ComPort->reasonLog = reasonLog;
   // Every ending from here on (this one after the loop, the end of a session, a signal, the
   // display going away) settles a stop that is still owed before the process ends.
   setEndingPort(scheme->ComPort.get());

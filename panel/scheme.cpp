@@ -185,6 +185,8 @@ void TClassMainForm_20978D0::setLinks() {
   OutputHub->onOutput[1] = link<&THIEdit::doText>(*CommandEcho, 1);
   // The echo learns how much of each command went out (the count arrives before the text).
   ComPort->writtenLink = link<&THIEdit::doWritten>(*CommandEcho, 0);
+  // And why the port is not open or a command did not go out whole: the echo's tooltip says it.
+  ComPort->onReason = link<&THIEdit::doHint>(*CommandEcho, 2);
 
   // The road of a let-go: every mouse-up → the release hub → the stop command "5\n" → the send
   // hub, and from there the road of a press.

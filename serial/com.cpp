@@ -4,6 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "serial/failure_text.h"
+
 namespace serial {
 
 namespace {
@@ -81,6 +83,7 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   stopBeforeLettingGo();
   closeDevice();
   lastFailure_ = {};
+  trouble_ = {};
 
   Timeouts timeouts;
   timeouts.readIntervalTimeout = timeoutMs;
@@ -91,16 +94,22 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
 
   // A parity index outside "NOEMS" is a setting no port can be given: rather than guess a line
   // format the chassis might misread, the element stays Closed and touches no device.
+  // The port number is read first (it touches no device), so that even a refused setting can
+  // tell the operator which port stays closed.
+  std::int32_t port =
+      elements::readInteger(portReadLink, std::int32_t{fallbackPortIndex} + 1, value);
   std::optional<char> parity = parityLetter(parityIndex);
   if (!parity) {
     lastFailure_ = {ComStep::Parity, DeviceResult::failure(DeviceStatus::Rejected, 0)};
+    trouble_ = {lastFailure_, port, 0, 0};
+    tellReason();
     return;
   }
 
-  std::int32_t port =
-      elements::readInteger(portReadLink, std::int32_t{fallbackPortIndex} + 1, value);
   std::int32_t baud = elements::readInteger(baudReadLink, defaultBaudRate, value);
-  if (openDevice(baud, port, *parity, timeouts) && forgetLeftMoving(port)) {
+  if (!openDevice(baud, port, *parity, timeouts)) {
+    trouble_ = {lastFailure_, port, 0, 0};
+  } else if (forgetLeftMoving(port)) {
     // This port was let go of while its chassis may have been moving, and no stop has reached it
     // since: the stop goes first, before anything else is written here.
     stopped_ = false;
@@ -108,6 +117,7 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
     sendStop();
   }
   updateRetryTimer();
+  tellReason();
 }
 
 void THICOM::writeText(elements::TData& value, std::uint16_t) {
@@ -123,6 +133,7 @@ void THICOM::writeText(elements::TData& value, std::uint16_t) {
   elements::TData count =
       elements::TData::fromInt(result.ok() ? static_cast<std::int32_t>(result.written) : 0);
   elements::fire(writtenLink, count);
+  tellReason();
 }
 
 WriteResult THICOM::writeToPort(std::string_view text) {
@@ -141,8 +152,38 @@ WriteResult THICOM::writeToPort(std::string_view text) {
     // A stop that did not go out whole stays owed; any other command is the operator's, who
     // will release it with a stop of their own.
     owed_ = stop && !whole;
+    if (whole) {
+      trouble_ = {};
+    } else {
+      trouble_ = {{ComStep::Write, result.result},
+                  openPort_,
+                  result.written,
+                  static_cast<std::uint32_t>(text.size())};
+    }
   }
   return result;
+}
+
+void THICOM::tellReason() {
+  std::string text;
+  if (trouble_.failure.step != ComStep::NoFailure) {
+    PortFailure failure;
+    failure.port = trouble_.port;
+    failure.step = trouble_.failure.step;
+    failure.result = trouble_.failure.result;
+    failure.written = trouble_.written;
+    failure.size = trouble_.size;
+    // A port the list does not name has no device to look up.
+    if (failure.port >= 1) failure.device = device_.deviceBehind(deviceName(failure.port));
+    if (!failure.result.ok() && failure.result.osError != 0)
+      failure.explanation = device_.explain(failure.result.osError);
+    text = failureText(failure);
+  }
+  if (text == reason_) return;
+  reason_ = text;
+  if (!reason_.empty() && reasonLog) reasonLog(reason_);
+  elements::TData value = elements::TData::fromStr(reason_);
+  elements::fire(onReason, value);
 }
 
 void THICOM::sendStop() {
@@ -173,6 +214,7 @@ void THICOM::retryTick(void* self) {
   auto* com = static_cast<THICOM*>(self);
   if (com->stopOwed()) com->sendStop();
   com->updateRetryTimer();
+  com->tellReason();
 }
 
 void THICOM::stopBeforeLettingGo() {

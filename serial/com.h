@@ -6,8 +6,12 @@
 // nothing: a port that cannot be opened leaves the element Closed, and a command that arrives
 // while Closed is dropped.
 //
-// The operator is told nothing of a failure but what the echo shows; the element keeps its last
-// failure (which call, and the device's reason) for tests and a debugger: lastFailure().
+// The element keeps its last failure (which call, and the device's reason) for tests and a
+// debugger: lastFailure(). The operator is told why in words: while the chosen port is not open,
+// or after a command that did not go out whole, onReason carries a text that names the port, the
+// device behind it and the cause with the system's own message (serial/failure_text.h); it
+// carries the empty text once a port opens or a command goes out whole again. It fires only when
+// the text changes, so a stop retried on its timer against the same fault says it once.
 //
 // One thing it does beyond passing commands on: the chassis keeps running its last command
 // until it has heard "5\n", so the element keeps one fact about the open port: whether the last
@@ -116,6 +120,14 @@ class THICOM {
   elements::ReadLink baudReadLink;     // asked for the baud rate
   elements::ReadLink portReadLink;     // asked for the port number
   elements::THI_Event onStopNeeded;    // fired (null value) when a moving chassis must be stopped
+  elements::THI_Event onReason;        // fired with the reason's text (UTF-8) whenever it changes
+  // Told each new reason (not the empty text) besides onReason, whatever the event gate says:
+  // the native program writes it to standard error. None: told nowhere else.
+  using ReasonLog = void (*)(const std::string& text);
+  ReasonLog reasonLog = nullptr;
+
+  // The reason the operator is told now; empty when there is none.
+  const std::string& reason() const { return reason_; }
 
  private:
   // Notes `result` as the last failure when it is one; true when it is ok.
@@ -126,6 +138,8 @@ class THICOM {
 
   // Writes to the open port and keeps the facts about it up to date.
   WriteResult writeToPort(std::string_view text);
+  // Builds the text of trouble_ and, when it differs from the one told last, tells it.
+  void tellReason();
   // The stop, along the road when there is one, else straight to the port.
   void sendStop();
   // Remembers or forgets port `number` as owing a stop.
@@ -144,6 +158,16 @@ class THICOM {
   std::uintptr_t retryTimer_ = 0;
   elements::TimerPort* retryTimers_ = nullptr;  // the port that runs retryTimer_
   ComFailure lastFailure_;
+  // What the operator is told about, kept without allocating (a signal's stop writes it too):
+  // the failure that keeps the chosen port closed, or the last command that did not go out whole.
+  struct Trouble {
+    ComFailure failure;  // step NoFailure: none
+    std::int32_t port = 0;
+    std::uint32_t written = 0;
+    std::uint32_t size = 0;
+  };
+  Trouble trouble_;
+  std::string reason_;
   // Write attempts on open ports so far: tells whether firing onStopNeeded reached the port.
   std::uint64_t writeAttempts_ = 0;
 };

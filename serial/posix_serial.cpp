@@ -122,14 +122,25 @@ std::string portFolder() {
   return base + "/chassis-panel/ports";
 }
 
-PortPath portPath(std::string_view deviceName) {
+namespace {
+
+// The COM number of "\\.\ComN" (N above 0), none for any other name.
+std::optional<long> comNumber(std::string_view deviceName) {
   constexpr std::string_view kPrefix = "\\\\.\\com";
   if (deviceName.size() <= kPrefix.size() ||
       !equalsIgnoringCase(deviceName.substr(0, kPrefix.size()), kPrefix)) {
-    return {{}, ENOENT};
+    return std::nullopt;
   }
   std::optional<long> number = parseNumber(deviceName.substr(kPrefix.size()));
-  if (!number || *number <= 0) return {{}, ENOENT};
+  if (!number || *number <= 0) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
+PortPath portPath(std::string_view deviceName) {
+  std::optional<long> number = comNumber(deviceName);
+  if (!number) return {{}, ENOENT};
 
   // A link in the port folder wins even when it leads nowhere: a port the operator pointed at a
   // USB adapter that is unplugged must stay closed, not fall through to a built-in ttyS port
@@ -144,6 +155,46 @@ PortPath portPath(std::string_view deviceName) {
     if (errno != ENOENT) return {{}, errno};
   }
   return {"/dev/ttyS" + std::to_string(*number - 1), 0};
+}
+
+std::string deviceBehindName(std::string_view deviceName) {
+  std::optional<long> number = comNumber(deviceName);
+  if (!number) return std::string(deviceName);
+  PortPath where = portPath(deviceName);
+  std::string link = portFolder() + "/com" + std::to_string(*number);
+  // The link could not be checked: its own path is what the operator can look at.
+  if (where.error) return link;
+  if (where.path != link) return where.path;
+  std::vector<char> target(4096);
+  ssize_t n = readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return link;
+  return std::string(target.data(), static_cast<std::size_t>(n));
+}
+
+FailureExplanation explainErrno(int error) {
+  FailureExplanation e;
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      e.cause = FailureCause::AccessDenied;
+      break;
+    case EBUSY:
+      e.cause = FailureCause::Busy;
+      break;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case ENOTDIR:
+      e.cause = FailureCause::NoDevice;
+      break;
+    default:
+      e.cause = FailureCause::Other;
+      break;
+  }
+  char buffer[256] = {};
+  // The GNU strerror_r may return a static text instead of filling the buffer.
+  e.systemMessage = strerror_r(error, buffer, sizeof buffer);
+  return e;
 }
 
 termios toTermios(const LineSettings& settings) {

@@ -37,6 +37,16 @@ struct PortPath {
 // reason: a link that may be there must not be passed over for a built-in port.
 PortPath portPath(std::string_view deviceName);
 
+// Where a device name leads, for the operator: the target of the link comN as it reads (the
+// link's own path when it cannot be read), /dev/ttyS<N-1> when there is no link, and the name
+// itself when it names no COM port.
+std::string deviceBehindName(std::string_view deviceName);
+
+// What an errno of the port's calls means to the operator: EACCES and EPERM access denied, EBUSY
+// busy (the lock or the exclusive mode of another program), ENOENT, ENXIO, ENODEV and ENOTDIR
+// no device; the message is strerror's, in the locale's language.
+FailureExplanation explainErrno(int error);
+
 // The panel's port folder, where the links com1, com2, ... name the devices behind the COM
 // ports: $XDG_CONFIG_HOME/chassis-panel/ports, or ~/.config/chassis-panel/ports when that
 // variable is unset, empty or not an absolute path. Empty when no home folder is known either.
@@ -91,6 +101,12 @@ class PosixSerialDevice final : public SerialDevice {
   // closing must not be thrown away), drops only what is still stuck then so close cannot hang,
   // releases the exclusive mode and the lock, and closes the descriptor.
   void close(DeviceHandle port) override;
+  std::string deviceBehind(const std::string& deviceName) override {
+    return deviceBehindName(deviceName);
+  }
+  FailureExplanation explain(std::uint32_t osError) override {
+    return explainErrno(static_cast<int>(osError));
+  }
 
   // The errno of the last failed call, 0 when none has failed yet.
   int lastError() const { return lastError_; }

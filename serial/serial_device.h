@@ -61,6 +61,23 @@ struct DeviceResult {
   friend bool operator==(const DeviceResult&, const DeviceResult&) = default;
 };
 
+// What a failure means to the operator, whatever the platform's code for it. Each device sorts
+// its own codes; the text the operator reads is built from this (serial/failure_text.h).
+enum class FailureCause : std::uint8_t {
+  AccessDenied,   // the user may not use the device (on Linux: not in the group that owns it)
+  HeldElsewhere,  // Windows: a port that another program has open refuses access to all others
+  Busy,           // the device is held exclusively by another program
+  NoDevice,       // the name leads to no device (an adapter unplugged, a link that leads nowhere)
+  Other,          // anything else: the system's own message says what
+};
+
+// A failure as the platform explains it: the cause and the system's own message, in UTF-8
+// (empty when the system has none for the code).
+struct FailureExplanation {
+  FailureCause cause = FailureCause::Other;
+  std::string systemMessage;
+};
+
 // What an open reports: the handle (kInvalidHandle unless the result is ok) and the result.
 struct OpenResult {
   DeviceHandle handle = kInvalidHandle;
@@ -96,6 +113,13 @@ class SerialDevice {
   virtual WriteResult write(DeviceHandle port, std::string_view bytes) = 0;
   // Releases the handle. Its result tells nothing the element could act on.
   virtual void close(DeviceHandle port) = 0;
+
+  // For the operator, only when a call has failed (these may allocate and look at the file
+  // system, so never from a signal's handler):
+  // where a device name leads, in UTF-8: the device the platform opens for it;
+  virtual std::string deviceBehind(const std::string& deviceName) = 0;
+  // what an OS error code of this device's calls means.
+  virtual FailureExplanation explain(std::uint32_t osError) = 0;
 };
 
 }  // namespace serial

@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 namespace serial {
 
@@ -114,6 +117,69 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
   void close(DeviceHandle port) override { CloseHandle(toHandle(port)); }
+
+  std::string deviceBehind(const std::string& deviceName) override {
+    // "\\.\Com3" is the DOS device COM3; the system's device behind it (such as
+    // "\Device\Serial2") is what Device Manager and the driver's messages call it.
+    std::wstring dosName = widen(deviceName);
+    constexpr std::wstring_view kLocalPrefix = L"\\\\.\\";
+    if (dosName.compare(0, kLocalPrefix.size(), kLocalPrefix) == 0)
+      dosName.erase(0, kLocalPrefix.size());
+    wchar_t target[512] = {};
+    DWORD n = QueryDosDeviceW(dosName.c_str(), target, static_cast<DWORD>(std::size(target)));
+    // The result is a list of names, each ended by a NUL; the first is the one in use.
+    if (n == 0 || target[0] == L'\0') return deviceName;
+    return utf8(target);
+  }
+
+  FailureExplanation explain(std::uint32_t osError) override {
+    FailureExplanation e;
+    switch (osError) {
+      case ERROR_ACCESS_DENIED:
+      case ERROR_SHARING_VIOLATION:
+        // A COM port that another program has open refuses every other open with access
+        // denied: on Windows that is what it nearly always means.
+        e.cause = FailureCause::HeldElsewhere;
+        break;
+      case ERROR_BUSY:
+        e.cause = FailureCause::Busy;
+        break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_DEV_NOT_EXIST:
+      case ERROR_DEVICE_NOT_CONNECTED:
+        e.cause = FailureCause::NoDevice;
+        break;
+      default:
+        e.cause = FailureCause::Other;
+        break;
+    }
+    wchar_t message[512] = {};
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             osError, 0, message, static_cast<DWORD>(std::size(message)), nullptr);
+    if (n > 0) e.systemMessage = utf8(std::wstring_view(message, n));
+    return e;
+  }
+
+ private:
+  static std::wstring widen(std::string_view text) {
+    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+  }
+
+  static std::string utf8(std::wstring_view text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                          nullptr, nullptr);
+    return out;
+  }
 };
 
 }  // namespace

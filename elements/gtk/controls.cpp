@@ -305,6 +305,10 @@ void THIEdit::doWritten(TData& value, std::uint16_t) {
   sent_.written(toInteger(value));
 }
 
+void THIEdit::doHint(TData& value, std::uint16_t) {
+  setHint(wideFromUtf8(toString(value)));
+}
+
 void THIEdit::doText(TData& value, std::uint16_t) {
   std::string bytes = toString(value);
   bool whole = sent_.takeWhole(bytes.size());

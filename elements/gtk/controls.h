@@ -95,6 +95,9 @@ class THIEdit : public THIControl, public EditSettings {
   void doText(TData& value, std::uint16_t index);
   // Takes the byte count of a write (its integer form) for the next doText.
   void doWritten(TData& value, std::uint16_t index);
+  // Makes the value's string form, read as UTF-8 (a system's message may be in any language),
+  // the field's tooltip; the empty text takes the tooltip away.
+  void doHint(TData& value, std::uint16_t index);
 
   ControlKind kind() const override { return ControlKind::SingleLineEdit; }
 

@@ -103,6 +103,24 @@ std::string utf8From1251(std::string_view text) {
   return out;
 }
 
+std::wstring wideFromUtf8(std::string_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = nextUtf8(text, i);
+    if constexpr (sizeof(wchar_t) == 2) {
+      // A pair of surrogates for a character beyond the first 65536.
+      if (c >= 0x10000) {
+        c -= 0x10000;
+        out += static_cast<wchar_t>(0xD800 + (c >> 10));
+        c = 0xDC00 + (c & 0x3FF);
+      }
+    }
+    out += static_cast<wchar_t>(c);
+  }
+  return out;
+}
+
 std::string cp1251FromUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -11,6 +11,8 @@ namespace elements::gtk {
 std::string utf8(std::wstring_view text);
 // Windows-1251 bytes as UTF-8. Every byte has a character, so nothing is lost.
 std::string utf8From1251(std::string_view text);
+// UTF-8 as wide text; a byte that is not UTF-8 becomes U+FFFD.
+std::wstring wideFromUtf8(std::string_view text);
 // UTF-8 as Windows-1251; a character the code page lacks becomes '?'.
 std::string cp1251FromUtf8(std::string_view text);
 

@@ -279,4 +279,11 @@ void THIWin::init() {
   }
 }
 
+void THIWin::setHint(std::wstring text) {
+  hint = std::move(text);
+  if (!widget_) return;
+  // NULL, not "", takes the tooltip away.
+  gtk_widget_set_tooltip_text(widget_, hint.empty() ? nullptr : utf8(hint).c_str());
+}
+
 }  // namespace elements::gtk

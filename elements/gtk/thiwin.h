@@ -72,6 +72,10 @@ class THIWin : public WindowSettings {
   // The program stopped being the active application.
   virtual void onAppDeactivated() {}
 
+  // Replaces the hint: the widget's tooltip shows the new text from now on; an empty hint shows
+  // no tooltip.
+  void setHint(std::wstring text);
+
  protected:
   // The look a control's frame takes from the frame settings.
   enum class Frame : std::uint8_t { Own, Bare, Plain, Sunken, StaticEdge, DialogFrame, Both };

@@ -249,6 +249,10 @@ void THIEdit::doWritten(TData& value, std::uint16_t) {
   sent_.written(toInteger(value));
 }
 
+void THIEdit::doHint(TData& value, std::uint16_t) {
+  setHint(widenUtf8(toString(value)));
+}
+
 HBRUSH THIEdit::controlColour(HDC dc, UINT msg) {
   HBRUSH brush = THIWin::controlColour(dc, msg);
   if (shownUnsent_) SetTextColor(dc, resolveColour(unsentColour));

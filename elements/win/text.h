@@ -10,5 +10,8 @@ namespace elements::win {
 
 std::wstring widen1251(std::string_view text);
 std::string narrow1251(std::wstring_view text);
+// UTF-8 as UTF-16: for texts that come from the system (its messages, device names) in any
+// language. A byte that is not UTF-8 becomes U+FFFD.
+std::wstring widenUtf8(std::string_view text);
 
 }  // namespace elements::win

@@ -175,18 +175,38 @@ void THIWin::init() {
 }
 
 void THIWin::addTooltip(HWND owner) {
-  // One tooltip per control with a hint; it watches the control's mouse messages itself.
+  // One tooltip per control with a hint. The element hands it the control's mouse messages
+  // (windowProc): with TTF_SUBCLASS the tooltip would put a procedure of its own in front of the
+  // element's, and the window would no longer be known as the element's (fromHandle).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
   if (!tooltip_) return;  // no tooltip: the control works as well without one
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.uFlags = TTF_IDISHWND;
   tool.hwnd = owner;
   tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
   tool.lpszText = hint.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void THIWin::setHint(std::wstring text) {
+  hint = std::move(text);
+  if (!hwnd_) return;
+  if (!tooltip_) {
+    if (!hint.empty() && parent_) addTooltip(parent_->handle());
+    return;
+  }
+  // The tool keeps a copy of its text; an empty one is never shown.
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = parent_ ? parent_->handle() : nullptr;
+  tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
+  tool.lpszText = hint.data();
+  SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  // A tip on screen that lost its text goes at once rather than when the mouse leaves.
+  if (hint.empty()) SendMessageW(tooltip_, TTM_POP, 0, 0);
 }
 
 bool THIWin::applyCursor(LPARAM lp) {
@@ -222,6 +242,12 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // subclass still leads here: the class's procedure is all there is.
     auto proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
     return CallWindowProcW(proc, hwnd, msg, wp, lp);
+  }
+  if (self->tooltip_ && msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) {
+    MSG relayed{hwnd, msg, wp, lp, static_cast<DWORD>(GetMessageTime()), {}};
+    DWORD at = GetMessagePos();
+    relayed.pt = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    SendMessageW(self->tooltip_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
   }
   switch (msg) {
     case WM_KEYDOWN:

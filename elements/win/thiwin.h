@@ -45,6 +45,9 @@ class THIWin : public WindowSettings {
 
   // The tooltip that shows the hint, if there is one.
   HWND tooltip() const { return tooltip_; }
+  // Replaces the hint: the tooltip shows the new text from now on (made on the first text that
+  // is not empty); an empty hint shows no tooltip.
+  void setHint(std::wstring text);
 
   // The element whose window this is, if any.
   static THIWin* fromHandle(HWND hwnd);

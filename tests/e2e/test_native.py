@@ -44,7 +44,7 @@ MOUSE_BUTTONS = ("left", "right", "middle")
 class NativeRun:
     """One start of the native program: its ports, its configuration folder, the operator."""
 
-    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False):
+    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False, denied=()):
         self.env = dict(os.environ, DISPLAY=DISPLAY, LC_ALL="C.UTF-8")
         self.config = tempfile.mkdtemp(prefix="panel-e2e-config-")
         os.makedirs(os.path.join(self.config, "chassis-panel", "ports"))
@@ -54,8 +54,19 @@ class NativeRun:
             os.symlink(port.slave_name,
                        os.path.join(self.config, "chassis-panel", "ports", f"com{n}"))
         self.expected = {n: b"" for n in coms}
+        # The devices of `denied` refuse the panel. Root's power over file permissions would
+        # pass over that: as root the panel then runs without any capability (setpriv), still
+        # as the same user, so that the display and the files it needs stay its own.
+        wrapper = []
+        for n in denied:
+            os.chmod(self.ports[n].slave_name, 0)
+        if denied and os.geteuid() == 0:
+            if not shutil.which("setpriv"):
+                raise AssertionError("setpriv (util-linux) is needed to run the panel without "
+                                     "root's capabilities")
+            wrapper = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"]
         self.op = Operator(self.env)
-        self.process = subprocess.Popen([PROGRAM, *args], env=self.env,
+        self.process = subprocess.Popen([*wrapper, PROGRAM, *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
         self.window = None
@@ -414,6 +425,27 @@ class Ports(NativeCase):
         run.choose_port(3)
         run.press_and_release("LeftButton", "left", 3)
         run.finish(self)
+
+
+class Reasons(NativeCase):
+    def test_a_port_whose_device_denies_access_says_why_once_on_standard_error(self):
+        """COM 3 leads to a device that refuses the panel: the panel tells which port, which
+        device and why, once however often the operator tries, and nothing about the port that
+        works."""
+        run = self.start_panel(coms=(3, 4), denied=(3,))
+        run.choose_port_by_mouse(3)
+        for element in ("ForwardButton", "SpeedButton"):
+            run.press(element)
+            run.release(element)
+        self.assertTrue(wait_until(lambda: run.echo_colour() == "red", 10, step=0.3))
+        run.choose_port_by_mouse(4)
+        run.press_and_release("LeftButton", "left", 4)
+        run.finish(self)
+        told = [line for line in run.process.stderr.read().decode().splitlines()
+                if line.startswith("panel: ")]
+        self.assertEqual(told, [
+            f"panel: COM 3 → {run.ports[3].slave_name}: доступ запрещён (Permission denied); "
+            "добавьте пользователя в группу dialout"])
 
 
 class Buttons(NativeCase):

@@ -1,5 +1,5 @@
-// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, and the
-// echo field's colours for what went out and what did not.
+// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, the
+// echo field's colours for what went out and what did not, and its tooltip that says why.
 #include "tests/gtk/gtk_panel.h"
 
 #include <cstdint>
@@ -231,6 +231,44 @@ TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad
   EXPECT_EQ(echoText(), "5\n") << "and the echo shows it";
   EXPECT_EQ(echoColour(), "0,0,255");
   op.release(1);
+}
+
+// Why the port is not open, or why a command did not go out: the echo's tooltip, in UTF-8 as
+// GTK takes it, from the failing open until a port opens, and from a failed write until a
+// command goes out whole.
+TEST_F(EchoColours, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
+  auto tooltip = [&]() -> std::string {
+    gchar* text = gtk_widget_get_tooltip_text(widgetOf(Ctl::CommandEcho));
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+  };
+  device.absentDevices.insert("\\\\.\\Com7");
+  device.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
+  device.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
+  device.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
+  device.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
+  EXPECT_EQ(tooltip(), "") << "at start";
+
+  choosePort(7);
+  const std::string absent =
+      "COM 7 → /dev/ttyUSB0: устройство не найдено (No such file or directory); проверьте, "
+      "подключено ли оно";
+  EXPECT_EQ(tooltip(), absent);
+  click(Ctl::ForwardButton);
+  op.release(1);
+  EXPECT_EQ(tooltip(), absent) << "still closed";
+
+  choosePort(3);
+  EXPECT_EQ(tooltip(), "") << "the port opened";
+  EXPECT_FALSE(gtk_widget_get_has_tooltip(widgetOf(Ctl::CommandEcho)));
+
+  device.failWrite = true;
+  click(Ctl::BackButton);
+  EXPECT_EQ(tooltip(), "COM 3 → /dev/ttyUSB1: команда не передана (Input/output error)");
+  device.failWrite = false;
+  op.release(1);
+  EXPECT_EQ(tooltip(), "") << "the stop went out whole";
 }
 
 }  // namespace

@@ -1114,3 +1114,105 @@ TEST_F(ComTest, TheRetryTimerEndsWithThePort) {
 
 }  // namespace
 }  // namespace serial
+
+namespace serial {
+namespace {
+
+// What the element told the operator: each text onReason carried, and each one given to the
+// program's log.
+struct Reasons {
+  std::vector<std::string> seen;
+  void take(TData& v, std::uint16_t) { seen.push_back(elements::toString(v)); }
+};
+std::vector<std::string> logged;
+void logReason(const std::string& text) {
+  logged.push_back(text);
+}
+
+// The reason follows the port: told when the chosen port does not open or a command does not go
+// out whole, once per change (a stop retried against the same fault says nothing new), and taken
+// back when a port opens or a command goes out whole; the log is told only the reasons.
+TEST_F(ComTest, TheReasonIsToldOncePerChangeAndGoesWhenACommandGoesOutWhole) {
+  FakeTimers timers;
+  UseTimers use(timers);
+  Reasons reasons;
+  logged.clear();
+  com->onReason = link<&Reasons::take>(reasons, 2);
+  com->reasonLog = &logReason;
+  fake.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB0";
+  fake.devicesBehind["\\\\.\\Com7"] = "/dev/ttyACM0";
+  fake.explanations[2] = {FailureCause::NoDevice, "No such file or directory"};
+  fake.explanations[31] = {FailureCause::Other, "Input/output error"};
+  fake.absentDevices.insert("\\\\.\\Com7");
+  fake.absentDevices.insert("\\\\.\\Com0");  // the list's first entry names no device
+  const std::string absent =
+      "COM 7 → /dev/ttyACM0: устройство не найдено (No such file or directory); проверьте, "
+      "подключено ли оно";
+  const std::string failedWrite = "COM 3 → /dev/ttyUSB0: команда не передана (Input/output error)";
+  const std::string halfWrite =
+      "COM 3 → /dev/ttyUSB0: команда передана не целиком: 1 из 2 байт за время ожидания";
+
+  choose(3);
+  EXPECT_THAT(reasons.seen, ::testing::IsEmpty()) << "a port that opens has nothing to tell";
+  choose(7);
+  send("1\n");  // dropped while closed: the reason stays
+  choose(7);    // the same reason again: not told twice
+  EXPECT_EQ(com->reason(), absent);
+  choose(0);
+  choose(3);
+  stall();
+  send("1\n");
+  send("5\n");  // fails the same way: the stop is owed, the reason the same
+  timers.tickAll();
+  timers.tickAll();
+  free();
+  timers.tickAll();  // the owed stop goes out whole
+  fake.reportedWritten = 1u;
+  send("1\n");
+  fake.reportedWritten.reset();
+  send("5\n");
+
+  EXPECT_EQ(reasons.seen, (Lines{absent, "порт не выбран: выберите его в списке", "", failedWrite,
+                                 "", halfWrite, ""}));
+  EXPECT_EQ(logged,
+            (Lines{absent, "порт не выбран: выберите его в списке", failedWrite, halfWrite}));
+  EXPECT_EQ(com->reason(), "");
+  com->reasonLog = nullptr;
+}
+
+// The failure that keeps a port closed is the one told, whichever step it was, with the
+// explanation of that step's code.
+TEST_F(ComTest, TheReasonNamesTheStepThatKeptThePortClosed) {
+  struct Case {
+    const char* name;
+    void (*fail)(FakeSerialDevice&);
+    const char* text;
+  };
+  const Case cases[] = {
+      {"open", [](FakeSerialDevice& f) { f.failOpen = true; },
+       "COM 4 → \\\\.\\Com4: порт не открылся (general failure)"},
+      {"definition", [](FakeSerialDevice& f) { f.failBuild = true; },
+       "COM 4 → \\\\.\\Com4: порт не принял настройки линии (general failure)"},
+      {"settings", [](FakeSerialDevice& f) { f.failSetState = true; },
+       "COM 4 → \\\\.\\Com4: порт не принял настройки линии (general failure)"},
+      {"time-outs", [](FakeSerialDevice& f) { f.failSetTimeouts = true; },
+       "COM 4 → \\\\.\\Com4: порт не принял времена ожидания (general failure)"},
+      // Not fatal: the port opens on what the buffer holds, and nothing is told.
+      {"reading the settings", [](FakeSerialDevice& f) { f.failGetState = true; }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    fake.explanations[31] = {FailureCause::Other, "general failure"};
+    c.fail(fake);
+    choose(4);
+    EXPECT_EQ(com->reason(), c.text);
+  }
+  restart();
+  com->parityIndex = 9;
+  choose(4);
+  EXPECT_EQ(com->reason(), "COM 4 → \\\\.\\Com4: неверная чётность в настройках порта");
+}
+
+}  // namespace
+}  // namespace serial

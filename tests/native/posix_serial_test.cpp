@@ -311,6 +311,42 @@ TEST(PortFolder, OnlyAMissingLinkFallsBackToTheBuiltInPortAnyOtherFailureKeepsTh
   }
 }
 
+// What the operator is told a name leads to: the link's target as it reads, the built-in port
+// when there is no link, the name itself when it names no COM port.
+TEST_F(PortFolderTest, TheDeviceBehindANameIsTheLinksTargetOrTheBuiltInPort) {
+  linkPort(3, "/dev/ttyUSB0");
+  linkPort(5, "ttyACM1");  // relative: shown as the link says it
+  const struct {
+    const char* name;
+    std::string device;
+  } rows[] = {
+      {"\\\\.\\Com3", "/dev/ttyUSB0"},
+      {"\\\\.\\Com5", "ttyACM1"},
+      {"\\\\.\\Com1", "/dev/ttyS0"},
+      {"\\\\.\\Com0", "\\\\.\\Com0"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(deviceBehindName(row.name), row.device) << row.name;
+}
+
+TEST(ExplainErrno, EachCodeHasItsCauseAndStrerrorsWords) {
+  const struct {
+    int error;
+    FailureCause cause;
+  } rows[] = {
+      {EACCES, FailureCause::AccessDenied}, {EPERM, FailureCause::AccessDenied},
+      {EBUSY, FailureCause::Busy},          {ENOENT, FailureCause::NoDevice},
+      {ENXIO, FailureCause::NoDevice},      {ENODEV, FailureCause::NoDevice},
+      {ENOTDIR, FailureCause::NoDevice},    {EIO, FailureCause::Other},
+      {ENOTTY, FailureCause::Other},        {EISDIR, FailureCause::Other},
+  };
+  for (const auto& row : rows) {
+    FailureExplanation e = explainErrno(row.error);
+    EXPECT_EQ(e.cause, row.cause) << std::strerror(row.error);
+    EXPECT_EQ(e.systemMessage, std::strerror(row.error));
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // The definition text.
 
@@ -594,6 +630,37 @@ TEST_F(PtyPortTest, WhatIsNotATerminalIsNoPort) {
         << row.name;
     EXPECT_EQ(device.lastError(), row.error) << row.name;
   }
+}
+
+// The element over the real device: why a port stays closed, in the system's words, with the
+// device the port's link leads to.
+TEST_F(PtyPortTest, TheReasonNamesTheLinksTargetAndTheSystemsWords) {
+  linkPort(4, "/dev/null");
+  linkPort(7, "/nonexistent/ttyUSB9");
+  DeviceHandle held = openConfigured();  // COM 3 held, as another program would hold it
+  ASSERT_NE(held, kInvalidHandle) << "errno " << device.lastError();
+  const struct {
+    std::uint8_t port;
+    std::string text;
+  } rows[] = {
+      {3, "COM 3 → " + line.slavePath() + ": порт занят (" + std::strerror(EBUSY) +
+              "); его держит другая программа"},
+      {7, std::string("COM 7 → /nonexistent/ttyUSB9: устройство не найдено (") +
+              std::strerror(ENOENT) + "); проверьте, подключено ли оно"},
+      {4, std::string("COM 4 → /dev/null: порт не открылся (") + std::strerror(ENOTTY) + ")"},
+  };
+  PosixSerialDevice other;
+  for (const auto& row : rows) {
+    THICOM com(other);
+    com.fallbackPortIndex = static_cast<std::uint8_t>(row.port - 1);
+    com.defaultBaudRate = 19200;
+    com.timeoutMs = 10;
+    elements::TData none;
+    com.reopenPort(none, 0);
+    EXPECT_FALSE(com.isOpen());
+    EXPECT_EQ(com.reason(), row.text);
+  }
+  device.close(held);
 }
 
 TEST_F(PtyPortTest, AStalledReaderEndsAWriteAtItsTimeOutWithTheCountTaken) {

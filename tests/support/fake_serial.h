@@ -54,6 +54,11 @@ class FakeSerialDevice : public SerialDevice {
   // What a successful write reports as written; all bytes when not set.
   std::optional<std::uint32_t> reportedWritten;
 
+  // What deviceBehind and explain answer: the device behind a name (the name itself when not
+  // listed), and an OS code's explanation (cause Other without a message when not listed).
+  std::map<std::string, std::string> devicesBehind;
+  std::map<std::uint32_t, FailureExplanation> explanations;
+
   std::vector<Call> calls;
   std::vector<std::string> misuse;
 
@@ -112,6 +117,16 @@ class FakeSerialDevice : public SerialDevice {
   void close(DeviceHandle port) override {
     calls.push_back({Op::Close, port, {}, {}, {}});
     if (!held_.erase(port)) misuse.push_back("close of " + std::to_string(port) + " not open");
+  }
+
+  std::string deviceBehind(const std::string& deviceName) override {
+    auto found = devicesBehind.find(deviceName);
+    return found == devicesBehind.end() ? deviceName : found->second;
+  }
+
+  FailureExplanation explain(std::uint32_t osError) override {
+    auto found = explanations.find(osError);
+    return found == explanations.end() ? FailureExplanation{} : found->second;
   }
 
   // The calls as short lines, e.g. "open \\.\Com3 -> 1", "write 1 5\n", "close 1".

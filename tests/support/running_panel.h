@@ -10,6 +10,9 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -151,6 +154,21 @@ class RunningPanel {
     COLORREF colour = GetTextColor(dc);
     DeleteDC(dc);
     return colour;
+  }
+
+  // The text the echo field's tooltip shows, as the tooltip control itself gives it back; empty
+  // when the field has no tooltip.
+  std::wstring echoHint() const {
+    THIWin* echo = elementOf(Ctl::CommandEcho);
+    if (!echo->tooltip()) return {};
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = mainWindow();
+    tool.uId = reinterpret_cast<UINT_PTR>(echo->handle());
+    tool.lpszText = text;
+    SendMessageW(echo->tooltip(), TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
+    return text;
   }
 
   // Whether the panel's message loop answers a message sent from another thread: a probe

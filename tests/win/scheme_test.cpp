@@ -52,6 +52,8 @@ TEST_F(SchemeTest, LinkTableAsData) {
        elements::readLink<&THIComboBox::doCurrentIndex>(*s.PortList, 2)},
       // The honest echo: how much of each command went out.
       {"written", s.ComPort->writtenLink, link<&THIEdit::doWritten>(*s.CommandEcho, 0)},
+      // Why the port is closed or a command did not go out: the echo's tooltip.
+      {"reason", s.ComPort->onReason, link<&THIEdit::doHint>(*s.CommandEcho, 2)},
       // The stop before letting go of a moving port takes the road of a release, on the hub
       // index that no button uses.
       {"stop needed", s.ComPort->onStopNeeded, link<&THIHub::doInput>(*s.ReleaseHub, 1)},

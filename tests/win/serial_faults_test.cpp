@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "elements/event.h"
+#include "elements/win/text.h"
 #include "tests/win/pty_line.h"
 #include "tests/support/link_doubles.h"
 #include "tests/support/panel_test.h"
@@ -25,6 +26,36 @@ namespace {
 // What each write did, seen on writtenLink: the recorder sits in front of the echo field, which
 // the scheme links there, and passes every count on.
 using testsupport::WrittenCounts;
+
+using elements::win::widenUtf8;
+
+// A wide text for a failure message (UTF-8, which the test log shows as it is).
+std::string narrowForTrace(const std::wstring& text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
+                        nullptr, nullptr);
+  return out;
+}
+
+// Where the system says \\.\ComN leads.
+std::wstring deviceBehind(int port) {
+  return widenUtf8(serial::win32SerialDevice().deviceBehind("\\\\.\\Com" + std::to_string(port)));
+}
+
+// The system's message for an error code, without the full stop and line break it ends with.
+std::wstring systemWords(DWORD code) {
+  wchar_t text[512] = {};
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           code, 0, text, 512, nullptr);
+  std::wstring words(text, n);
+  while (!words.empty() && (words.back() == L'.' || words.back() == L'\r' ||
+                            words.back() == L'\n' || words.back() == L' '))
+    words.pop_back();
+  return words;
+}
 
 // A running panel over the real serial calls.
 class SerialFaults : public PanelTest<RealPorts> {
@@ -71,10 +102,18 @@ TEST_F(SerialFaults, AMissingDeviceLeavesTheElementClosedAndThePanelRunning) {
   EXPECT_EQ(echoText(), L"5\n") << "the echo still shows each command";
   EXPECT_EQ(before.receive(0), "") << "the port chosen before was let go of";
   EXPECT_TRUE(answersAnotherThread());
+  // The echo's tooltip says why, naming the device and in the system's words. (Wine still
+  // opens the name of a device that is gone; configuring the port is what fails there.)
+  std::wstring why = echoHint();
+  EXPECT_EQ(why.rfind(L"COM 9 → " + deviceBehind(9) + L": ", 0), 0u) << narrowForTrace(why);
+  std::wstring words = systemWords(scheme->ComPort->lastFailure().result.osError);
+  ASSERT_FALSE(words.empty());
+  EXPECT_NE(why.find(L" (" + words + L")"), std::wstring::npos) << narrowForTrace(why);
 
   line.replug();
   choosePort(9);
   ASSERT_TRUE(scheme->ComPort->isOpen());
+  EXPECT_EQ(echoHint(), L"") << "the port opened: nothing to say";
   expectCommandsArrive(line, 2);
 }
 
@@ -98,12 +137,18 @@ TEST_F(SerialFaults, WhenTheDeviceIsUnpluggedInUseWritesFailAndChoosingItAgainAf
   EXPECT_EQ(echoText(), L"5\n");
   EXPECT_EQ(echoColour(), kEchoUnsentColour) << "the stop did not go out";
   EXPECT_TRUE(answersAnotherThread());
+  std::wstring why = echoHint();
+  EXPECT_EQ(why.rfind(L"COM 11 → " + deviceBehind(11) + L": команда не передана (", 0), 0u)
+      << narrowForTrace(why);
 
   line.replug();
   choosePort(11);
   ASSERT_TRUE(scheme->ComPort->isOpen());
+  // The stop the chassis was owed since the unplug goes out first.
+  EXPECT_EQ(line.receive(2), "5\n");
   expectCommandsArrive(line, 4);
   EXPECT_EQ(echoColour(), kEchoSentColour);
+  EXPECT_EQ(echoHint(), L"");
 }
 
 TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering) {
@@ -132,16 +177,22 @@ TEST_F(SerialFaults, AStalledReaderMakesWritesTimeOutWhileThePanelKeepsAnswering
     pressAndRelease(kButtons[i % 5]);
   EXPECT_EQ(reports.seen, std::vector<std::int32_t>(20, 0)) << "nothing more fits";
   EXPECT_EQ(echoColour(), kEchoUnsentColour);
+  EXPECT_EQ(echoHint(), L"COM 12 → " + deviceBehind(12) +
+                            L": команда не передана: линия не приняла её за время ожидания");
   EXPECT_TRUE(scheme->ComPort->isOpen());
   EXPECT_TRUE(answersAnotherThread());
 
-  // Reading again: the line takes commands whole once more.
+  // Reading again: the stop owed since the stall goes out first, then the line takes commands
+  // whole once more.
   line.resume();
   line.receive(0);  // whatever squeezed in while stalled
+  ASSERT_TRUE(scheme->ComPort->stopOwed());
   reports.seen.clear();
-  expectCommandsArrive(line, 4);
+  pressAndRelease(kButtons[4]);
+  EXPECT_EQ(line.receive(6), "5\n" + pressCommand(kButtons[4]) + "5\n");
   EXPECT_EQ(reports.seen, (std::vector<std::int32_t>{2, 2}));
   EXPECT_EQ(echoColour(), kEchoSentColour);
+  EXPECT_EQ(echoHint(), L"") << "a command went out whole";
 }
 
 // The process's open handles, counted by asking about each handle value in turn. Wine answers
@@ -214,6 +265,11 @@ TEST_F(SerialFaults, APortHeldByAnotherProcessIsOpenedOnlyIfThePlatformAllows) {
 
   choosePort(10);
   EXPECT_EQ(scheme->ComPort->isOpen(), sharedAnyway);
+  // Where the platform refuses, the operator learns that another program has the port.
+  if (!sharedAnyway) {
+    std::wstring why = echoHint();
+    EXPECT_NE(why.find(L"порт занят другой программой"), std::wstring::npos) << narrowForTrace(why);
+  }
   pressAndRelease(kButtons[0]);
   EXPECT_EQ(line.receive(sharedAnyway ? 4 : 0), sharedAnyway ? "1\n5\n" : "");
   EXPECT_TRUE(answersAnotherThread());

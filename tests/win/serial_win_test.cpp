@@ -172,14 +172,20 @@ TEST_F(SerialWin, WhenTheFarEndGoesAwayWritesFailWithoutHangingAndThePortStaysOp
   EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::Write);
   EXPECT_EQ(port.send("5\n"), 0) << "the next command is tried on the same handle";
   EXPECT_TRUE(port.com.isOpen());
+  std::string prefix = "COM " + std::to_string(ports[0]) + " → ";
+  EXPECT_EQ(port.com.reason().rfind(prefix, 0), 0u) << port.com.reason();
+  EXPECT_NE(port.com.reason().find(": команда не передана ("), std::string::npos)
+      << port.com.reason();
 
-  // Plugged in again behind the same name: choosing the port once more opens the new one.
+  // Plugged in again behind the same name: choosing the port once more opens the new one, and
+  // the stop owed since the failed release goes out on it first.
   line.replug();
   port.choose(ports[0]);
   ASSERT_TRUE(port.com.isOpen());
+  EXPECT_EQ(port.com.reason(), "");
   EXPECT_EQ(port.send("4\n"), 2);
   EXPECT_EQ(port.send("5\n"), 2);
-  EXPECT_EQ(line.receive(4), "4\n5\n");
+  EXPECT_EQ(line.receive(6), "5\n4\n5\n");
 }
 
 }  // namespace
