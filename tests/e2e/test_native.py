@@ -6,9 +6,10 @@ its port folder names as COM ports, exact exit codes.
     tests/e2e/test_native.py [--linux build/linux] [unittest arguments]
 
 The cases follow the Windows program's groups (window, first argument, ports, buttons, mends,
-runaway, tools/run) with the native program's platform where it differs, and its Debian package: its arguments come
+runaway, tools/run) with the native program's platform where it differs: its arguments come
 split by the shell, its frame is the window manager's, GTK's double click is a second press, its
-port list opens as a menu, and its line is raw whatever the device's defaults were.
+port list opens as a menu, and its line is raw whatever the device's defaults were. Package
+checks the Debian package made of it.
 """
 
 import argparse
@@ -698,7 +699,7 @@ class ToolsRun(NativeCase):
         self.assertIn("the panel ended with exit code 0", output)
         self.assertEqual(code, 0, output)
 
-    def test_the_demo_without_a_display_writes_ten_commands_and_a_screenshot(self):
+    def test_the_demo_without_a_display_writes_ten_commands_a_screenshot_and_the_track(self):
         build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
         shot = os.path.join(build, "run-native-demo.png")
         if os.path.exists(shot):
@@ -712,6 +713,7 @@ class ToolsRun(NativeCase):
         self.assertIn("chassis log: 10 command(s): forward, stop, back, stop, right, stop, left, "
                       "stop, speed, stop", result.stdout)
         self.assertTrue(os.path.exists(shot))
+        harness.check_demo_track(self, result.stdout, os.path.join(build, "run-native-track.png"))
 
 
 class ToolsRunWithADevice(NativeCase):

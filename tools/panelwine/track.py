@@ -13,8 +13,8 @@ import math
 from dataclasses import dataclass
 
 # Metres per second along the heading, and degrees per second of a turn in place, per speed step.
-SPEEDS = (0.2, 0.4, 0.6)
-TURN_RATES = (45.0, 90.0, 135.0)
+SPEEDS = (0.3, 0.5, 0.7)
+TURN_RATES = (60.0, 90.0, 120.0)
 
 # What each command does: (direction along the heading, direction of turn); None for speed.
 MOTIONS = {
