@@ -102,7 +102,7 @@ def demo(env, process, com, log, build_dir):
         before = heard()
         op.down(x, y)
         settle(before)
-        time.sleep(1.0)  # held for a moment, as an operator would (the chassis window shows it drive)
+        time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
         before = heard()
         op.up(x, y)
         settle(before)

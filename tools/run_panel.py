@@ -263,7 +263,7 @@ class Demo:
             before = heard()
             self.op.down(x, y)
             settle(before)
-            time.sleep(1.0)  # held for a moment, as an operator would (the chassis window shows it drive)
+            time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
             before = heard()
             self.op.up(x, y)
             settle(before)
