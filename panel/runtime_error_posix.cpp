@@ -7,7 +7,8 @@
 // on a heap that is exhausted or corrupt), so it allocates nothing and calls only
 // async-signal-safe functions: it stops a moving chassis first, writes the report's text to
 // standard error, and has the box shown by a separate small program (panel-error-box beside
-// the panel), whose end it waits for before it ends the process itself.
+// the panel, or in libexec when installed), whose end it waits for before it ends the process
+// itself.
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -161,6 +162,8 @@ void brokenRuntime() {
   reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
 }
 
+// The box program beside the panel (a build tree), else where an installed panel keeps it:
+// ../libexec/chassis-panel/ from the panel's own folder (bin/chassis-panel).
 void findHelper() {
   ssize_t n = readlink("/proc/self/exe", reserve.helper, sizeof reserve.helper - 1);
   if (n <= 0) {
@@ -169,14 +172,14 @@ void findHelper() {
   }
   reserve.helper[n] = '\0';
   char* slash = std::strrchr(reserve.helper, '/');
-  constexpr char kName[] = "panel-error-box";
   std::size_t dir = slash ? static_cast<std::size_t>(slash - reserve.helper) + 1 : 0;
-  if (dir + sizeof kName > sizeof reserve.helper) {
-    reserve.helper[0] = '\0';
-    return;
+  for (const char* name : {"panel-error-box", "../libexec/chassis-panel/panel-error-box"}) {
+    std::size_t size = std::strlen(name) + 1;
+    if (dir + size > sizeof reserve.helper) break;
+    std::memcpy(reserve.helper + dir, name, size);
+    if (access(reserve.helper, X_OK) == 0) return;
   }
-  std::memcpy(reserve.helper + dir, kName, sizeof kName);
-  if (access(reserve.helper, X_OK) != 0) reserve.helper[0] = '\0';
+  reserve.helper[0] = '\0';
 }
 
 void findStack() {

@@ -1,12 +1,22 @@
 #!/usr/bin/env python3
-"""Draws the panel's icon, a chassis seen from above, into panel/chassis.ico.
+"""Draws the panel's icon, a chassis seen from above, into panel/chassis.ico, and the same
+drawing as the PNG icons of the Linux desktop (packaging/linux/icons, hicolor sizes).
 
 Two images, 16 x 16 and 32 x 32, 24 bits per pixel without palette, each with its AND mask.
-The .ico is kept in the repository; run this again only to change the drawing.
+The .ico and the PNGs are kept in the repository; run this again only to change the drawing:
+
+    tools/make_icon.py [ICO]           # panel/chassis.ico
+    tools/make_icon.py --hicolor DIR   # DIR/NxN/apps/com.pultix.ChassisPanel.png
 """
 import struct
 import sys
+import zlib
 from pathlib import Path
+
+APP_ID = "com.pultix.ChassisPanel"
+# The sizes a desktop's menus, docks and launchers look for; each is drawn at its own size, so
+# that no size is a blurred copy of another.
+HICOLOR_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 BODY = (40, 110, 60)      # RGB
 WHEEL = (25, 25, 25)
@@ -58,7 +68,34 @@ def image(n):
     return header + bytes(xor) + bytes(mask)
 
 
+def png(n):
+    """The drawing at n x n as a PNG: 8-bit RGBA, transparent around the chassis."""
+    raw = bytearray()
+    for row in draw(n):
+        raw.append(0)  # no filter
+        for p in row:
+            raw += bytes((*p, 255)) if p else b"\0\0\0\0"
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
+            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def hicolor(root):
+    for n in HICOLOR_SIZES:
+        folder = root / f"{n}x{n}" / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / f"{APP_ID}.png").write_bytes(png(n))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--hicolor":
+        hicolor(Path(sys.argv[2]))
+        return
     out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "panel" / "chassis.ico"
     images = [image(16), image(32)]
     data = struct.pack("<HHH", 0, 1, len(images))

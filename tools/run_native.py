@@ -27,6 +27,7 @@ import time
 
 from panelwine import build, native, panel
 from panelwine.chassis import ChassisLog
+from panelwine.chassis_view import ChassisWindow
 from panelwine.display import Display
 from panelwine.native import LAYOUT, PortFolder, VirtualDisplay
 from panelwine.operator import Operator, xdo
@@ -101,7 +102,7 @@ def demo(env, process, com, log, build_dir):
         before = heard()
         op.down(x, y)
         settle(before)
-        time.sleep(0.3)  # held for a moment, as an operator would
+        time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
         before = heard()
         op.up(x, y)
         settle(before)
@@ -157,7 +158,7 @@ def main(argv=None):
     if not interactive:
         display = VirtualDisplay()
     folder = PortFolder()
-    ports, log, lines, process = {}, None, [], None
+    ports, log, view, lines, process = {}, None, None, [], None
     code = None
     try:
         display.start()
@@ -173,7 +174,12 @@ def main(argv=None):
             folder.link(3, ports[3].slave_name)
             say(f"virtual chassis on COM 3 ({ports[3].slave_name}); it prints every command "
                 "it receives: 1 forward, 2 back, 3 right, 4 left, 6 speed, 5 stop")
-            log = ChassisLog(ports)
+            # Beside the panel, which a display without a window manager shows at its corner.
+            view = ChassisWindow(display.name, (native.CLIENT[0] + 40, 0),
+                                 os.path.join(build_dir, "run-native-track.png"))
+            if view.problem:
+                say(f"no chassis window: {view.problem}")
+            log = ChassisLog(ports, listeners=[view.hear])
             log.start()
         env = dict(os.environ, DISPLAY=display.name, XDG_CONFIG_HOME=folder.path)
         # A session of its own: Ctrl+C in the terminal comes here, and is handed on as SIGTERM.
@@ -212,6 +218,8 @@ def main(argv=None):
                 say(f"chassis log: {len(heard)} command(s): {', '.join(heard)}")
             else:
                 say("chassis log: nothing arrived on COM 3")
+        if view:
+            view.tell(say)
         for port in ports.values():
             port.close()
         for line in lines:

@@ -21,8 +21,9 @@ import time
 
 from panelwine import build, panel
 from panelwine.chassis import ChassisLog
+from panelwine.chassis_view import SIZE as VIEW_SIZE, ChassisWindow
 from panelwine.desktop import Desktop, below_controls, centre
-from panelwine.display import Display
+from panelwine.display import SCREEN, Display
 from panelwine.operator import Operator
 from panelwine.proc import wait_quietly, wait_until
 from panelwine.pty import PtyPort, RawLine, terminal_problem
@@ -262,7 +263,7 @@ class Demo:
             before = heard()
             self.op.down(x, y)
             settle(before)
-            time.sleep(0.3)  # held for a moment, as an operator would
+            time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
             before = heard()
             self.op.up(x, y)
             settle(before)
@@ -301,7 +302,7 @@ def main(argv=None):
         say(f"{helper} is missing: the demo needs it (build with the tests, tools/build)")
         return 2
     wine = Wine(prefix)
-    ports, log, lines, running = {}, None, [], []
+    ports, log, view, lines, running = {}, None, None, [], []
     code = None
     try:
         display.start()
@@ -320,7 +321,12 @@ def main(argv=None):
             say(f"virtual chassis on COM {CHASSIS_COM} ({ports[CHASSIS_COM].slave_name}); it "
                 "prints every command it receives: 1 forward, 2 back, 3 right, 4 left, "
                 "6 speed, 5 stop")
-            log = ChassisLog(ports)
+            # In the screen's far corner: clear of the panel, which Wine centres on its desktop.
+            view = ChassisWindow(display.name, (SCREEN[0] - VIEW_SIZE[0], SCREEN[1] - VIEW_SIZE[1]),
+                                 os.path.join(build_dir, "run-track.png"))
+            if view.problem:
+                say(f"no chassis window: {view.problem}")
+            log = ChassisLog(ports, listeners=[view.hear])
             log.start()
         com = min(devices or [CHASSIS_COM])
         if interactive:
@@ -357,6 +363,8 @@ def main(argv=None):
                 say(f"chassis log: {len(heard)} command(s): {', '.join(heard)}")
             else:
                 say(f"chassis log: nothing arrived on COM {CHASSIS_COM}")
+        if view:
+            view.tell(say)
         for n in list(ports) + list(devices):
             wine.detach_port(n)
         for port in ports.values():

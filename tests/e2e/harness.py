@@ -15,12 +15,14 @@ received (raw and readable), what was expected, and the window report.
 import contextlib
 import json
 import os
+import re
 import shutil
+import struct
 import sys
 import time
 import unittest
 
-from panelwine import build, panel, screen
+from panelwine import build, chassis_view, panel, screen
 from panelwine.desktop import Desktop, below_controls, centre
 from panelwine.display import Display
 from panelwine.operator import Operator
@@ -425,3 +427,33 @@ class PanelCase(unittest.TestCase):
 def pause():
     """Lets a held button stay held for a moment (holding, not timing, is what is tested)."""
     time.sleep(0.7)
+
+
+def check_demo_track(case, output, picture):
+    """tools/run's demo as its chassis window drew it: one press of each button, each held about
+    as long as the others, so forward then back comes back near the start along the same line,
+    right then left turns back near the first heading, and speed moved on one step. The legs are
+    read from what the run printed; the picture must be a PNG the size of the window."""
+    legs = re.findall(r"^run: track: (\w+) [\d.]+ s at speed (\d): "
+                      r"(?:turned ([+-]\d+)°|([\d.]+) m)", output, re.M)
+    case.assertEqual([(meaning, step) for meaning, step, _, _ in legs],
+                     [("forward", "1"), ("back", "1"), ("right", "1"), ("left", "1")], output)
+    end = re.search(r"^run: track: ends ([\d.]+) m from the start \(furthest ([\d.]+) m\), "
+                    r"heading ([+-]\d+)°, speed 2 of 3, stop$", output, re.M)
+    case.assertTrue(end, output)
+    distance, furthest, heading = float(end[1]), float(end[2]), int(end[3])
+    forward, back = float(legs[0][3]), float(legs[1][3])
+    right, left = int(legs[2][2]), int(legs[3][2])
+    case.assertGreater(forward, 0.1, "the chassis drove while ВПЕРЁД was held")
+    case.assertAlmostEqual(furthest, forward, delta=0.002, msg="no further than forward took it")
+    case.assertAlmostEqual(distance, abs(forward - back), delta=0.002,
+                           msg="back retraced forward's line")
+    case.assertLess(distance, forward / 2, "forward then back comes back near the start")
+    case.assertGreater(right, 0, "right turns clockwise")
+    case.assertLess(left, 0, "left turns anticlockwise")
+    case.assertLess(abs(heading), right / 2, "right then left turns back near the first heading")
+    case.assertIn(f"run: track picture: {picture}", output)
+    with open(picture, "rb") as f:
+        head = f.read(24)
+    case.assertEqual(head[:8], b"\x89PNG\r\n\x1a\n")
+    case.assertEqual(struct.unpack(">II", head[16:24]), chassis_view.SIZE)

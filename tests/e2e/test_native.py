@@ -8,11 +8,13 @@ its port folder names as COM ports, exact exit codes.
 The cases follow the Windows program's groups (window, first argument, ports, buttons, mends,
 runaway, tools/run) with the native program's platform where it differs: its arguments come
 split by the shell, its frame is the window manager's, GTK's double click is a second press, its
-port list opens as a menu, and its line is raw whatever the device's defaults were.
+port list opens as a menu, and its line is raw whatever the device's defaults were. Package
+checks the Debian package made of it.
 """
 
 import argparse
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -44,7 +46,7 @@ MOUSE_BUTTONS = ("left", "right", "middle")
 class NativeRun:
     """One start of the native program: its ports, its configuration folder, the operator."""
 
-    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False, denied=()):
+    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False, denied=(), command=None):
         self.env = dict(os.environ, DISPLAY=DISPLAY, LC_ALL="C.UTF-8")
         self.config = tempfile.mkdtemp(prefix="panel-e2e-config-")
         os.makedirs(os.path.join(self.config, "chassis-panel", "ports"))
@@ -66,7 +68,7 @@ class NativeRun:
                                      "root's capabilities")
             wrapper = ["setpriv", "--inh-caps=-all", "--bounding-set=-all", "--"]
         self.op = Operator(self.env)
-        self.process = subprocess.Popen([*wrapper, PROGRAM, *args], env=self.env,
+        self.process = subprocess.Popen([*wrapper, *(command or [PROGRAM]), *args], env=self.env,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE, start_new_session=True)
         self.window = None
@@ -731,7 +733,7 @@ class ToolsRun(NativeCase):
         self.assertIn("the panel ended with exit code 0", output)
         self.assertEqual(code, 0, output)
 
-    def test_the_demo_without_a_display_writes_ten_commands_and_a_screenshot(self):
+    def test_the_demo_without_a_display_writes_ten_commands_a_screenshot_and_the_track(self):
         build = os.path.dirname(os.path.dirname(os.path.dirname(PROGRAM)))
         shot = os.path.join(build, "run-native-demo.png")
         if os.path.exists(shot):
@@ -745,6 +747,7 @@ class ToolsRun(NativeCase):
         self.assertIn("chassis log: 10 command(s): forward, stop, back, stop, right, stop, left, "
                       "stop, speed, stop", result.stdout)
         self.assertTrue(os.path.exists(shot))
+        harness.check_demo_track(self, result.stdout, os.path.join(build, "run-native-track.png"))
 
 
 class ToolsRunWithADevice(NativeCase):
@@ -777,6 +780,89 @@ class ToolsRunWithADevice(NativeCase):
         self.assertEqual(port.wait_for_length(4, harness.BYTES_TIMEOUT), b"1\n5\n", output)
         self.assertEqual(termios.tcgetattr(port.slave), before, "the device's own settings")
         self.assertIn("SIGTERM: the panel is told to end", output)
+
+
+class Package(NativeCase):
+    """The Debian package that cpack makes of the shipped tree, unpacked into a scratch root: the
+    program started as the desktop's menu starts it, from its entry's Exec line."""
+
+    APP_ID = "com.pultix.ChassisPanel"
+
+    @classmethod
+    def setUpClass(cls):
+        linux = os.path.dirname(os.path.dirname(PROGRAM))
+        cls.scratch = tempfile.mkdtemp(prefix="panel-e2e-package-")
+        cls.addClassCleanup(shutil.rmtree, cls.scratch, ignore_errors=True)
+        made = subprocess.run(["cpack", "--config", os.path.join(linux, "CPackConfig.cmake"),
+                               "-B", cls.scratch], cwd=cls.scratch, capture_output=True,
+                              text=True, timeout=300)
+        debs = [f for f in os.listdir(cls.scratch) if f.endswith(".deb")]
+        if made.returncode != 0 or len(debs) != 1:
+            raise AssertionError(f"cpack made {debs}: {made.stdout}{made.stderr}")
+        cls.deb = os.path.join(cls.scratch, debs[0])
+        cls.root = os.path.join(cls.scratch, "root")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True, timeout=60)
+
+    def field(self, name):
+        return subprocess.run(["dpkg-deb", "-f", self.deb, name], capture_output=True,
+                              text=True, check=True, timeout=60).stdout
+
+    def test_lintian_finds_no_error(self):
+        checked = subprocess.run(["lintian", "--tag-display-limit", "0", self.deb],
+                                 capture_output=True, text=True, timeout=300)
+        errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual(errors, [], checked.stdout)
+
+    def test_control_names_its_libraries_and_the_dialout_group(self):
+        self.assertEqual(self.field("Package").strip(), "chassis-panel")
+        depends = self.field("Depends")
+        for library in ("libc6", "libgtk-3-0", "libx11-6", "libstdc++6"):
+            self.assertIn(library, depends)
+        self.assertIn("dialout group", " ".join(self.field("Description").split()))
+
+    def test_the_files_are_where_a_desktop_looks_for_them(self):
+        usr = os.path.join(self.root, "usr")
+        for path in ["bin/chassis-panel", "libexec/chassis-panel/panel-error-box",
+                     f"share/applications/{self.APP_ID}.desktop",
+                     f"share/metainfo/{self.APP_ID}.metainfo.xml",
+                     "share/man/man1/chassis-panel.1.gz", "share/doc/chassis-panel/copyright",
+                     *(f"share/icons/hicolor/{n}x{n}/apps/{self.APP_ID}.png"
+                       for n in (16, 22, 24, 32, 48, 64, 128, 256))]:
+            with self.subTest(path=path):
+                self.assertTrue(os.path.isfile(os.path.join(usr, path)))
+        for program in ("bin/chassis-panel", "libexec/chassis-panel/panel-error-box"):
+            with self.subTest(program=program):
+                described = subprocess.run(["file", "-b", os.path.join(usr, program)],
+                                           capture_output=True, text=True, timeout=30).stdout
+                self.assertIn(", stripped", described)
+
+    def desktop_command(self):
+        """The entry's Exec line as the menu runs it, its program taken from the scratch root
+        (field codes such as %f stand for files the menu would pass: none here)."""
+        entry = os.path.join(self.root, "usr", "share", "applications", f"{self.APP_ID}.desktop")
+        with open(entry, encoding="utf-8") as f:
+            lines = [line.strip() for line in f]
+        execs = [line.split("=", 1)[1] for line in lines if line.startswith("Exec=")]
+        self.assertEqual(len(execs), 1, lines)
+        words = [w for w in shlex.split(execs[0]) if not w.startswith("%")]
+        self.assertEqual(os.path.dirname(words[0]), "", "a command found on PATH")
+        words[0] = os.path.join(self.root, "usr", "bin", words[0])
+        return words
+
+    def test_the_program_from_its_menu_entry_drives_the_chassis_and_shows_its_error_box(self):
+        run = self.start(command=self.desktop_command())
+        run.wait_window()
+        run.op.key("Down", "Down", "Down")
+        run.press_and_release("ForwardButton", "left", 3)
+        # The installed panel finds its box in libexec: a fault shows it, as in the build tree.
+        run.process.send_signal(signal.SIGBUS)
+        box = run.op.find_window("Error", harness.START_TIMEOUT)
+        self.assertTrue(box, "no runtime-error box: panel-error-box was not found")
+        xdo(run.env, "windowfocus", box[0], check=True)
+        time.sleep(0.3)
+        run.op.key("Return")
+        self.assertEqual(run.wait_exit(), 216, "an access violation's runtime error")
+        run.check_all_ports()
 
 
 def main():

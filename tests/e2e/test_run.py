@@ -11,7 +11,8 @@ import termios
 import threading
 import unittest
 
-from harness import BYTES_TIMEOUT, EXIT_TIMEOUT, PRESS, START_TIMEOUT, STOP, PanelCase
+from harness import (BYTES_TIMEOUT, EXIT_TIMEOUT, PRESS, START_TIMEOUT, STOP, PanelCase,
+                     check_demo_track)
 from panelwine import build, panel
 from panelwine.desktop import Desktop, centre
 from panelwine.operator import Operator
@@ -231,6 +232,22 @@ class Run(PanelCase):
         tool.op.key("alt+F4")
         self.assertEqual(tool.wait_exit(), 0, "the first run ends with its panel's exit code")
         self.assertEqual(tool.port.drain(), tool.expected)
+
+    def test_the_demo_drives_the_virtual_chassis_and_saves_its_track(self):
+        suite = self.suite()
+        # The prefix of these tests' runs, made here when it is new, as ToolRun does.
+        wine = Wine(tool_prefix(suite), suite.display.name).ensure_prefix()
+        wine.kill_server()
+        env = dict(os.environ, PANEL_BUILD=suite.build)
+        env.pop("DISPLAY", None)
+        result = subprocess.run([TOOLS_RUN, "--no-build", "--prefix", wine.prefix], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=START_TIMEOUT * 5)
+        output = result.stdout + result.stderr
+        self.assertEqual(result.returncode, 0, output)
+        self.assertIn("chassis log: 10 command(s): forward, stop, back, stop, right, stop, left, "
+                      "stop, speed, stop", output)
+        check_demo_track(self, output, os.path.join(suite.build, "run-track.png"))
 
     def test_ctrl_c_during_the_demo_closes_the_panel_with_the_chassis_stopped(self):
         tool = self.start_tool("--demo")

@@ -40,11 +40,14 @@ def stamp():
 
 class ChassisLog:
     """Prints each command as it arrives on any of the given ports ({com number: PtyPort}),
-    from a thread of its own; `lines` keeps (com, bytes, meaning) of each."""
+    from a thread of its own; `lines` keeps (com, bytes, meaning) of each. Each listener is
+    called as listener(com, bytes, meaning, t) when a command arrives, t on time.monotonic()'s
+    clock (the chassis window drives by it)."""
 
-    def __init__(self, ports, out=sys.stdout):
+    def __init__(self, ports, out=sys.stdout, listeners=()):
         self.ports = ports
         self.out = out
+        self.listeners = list(listeners)
         self.lines = []
         self._pending = {n: b"" for n in ports}
         self._since = {n: 0.0 for n in ports}
@@ -67,6 +70,9 @@ class ChassisLog:
 
     def _emit(self, com, data, meaning):
         self.lines.append((com, data, meaning))
+        t = time.monotonic()
+        for listener in self.listeners:
+            listener(com, data, meaning, t)
         # One write per line, so that lines of other threads never cut into it. A terminal that
         # has hung up takes nothing; the log is still kept.
         try:
