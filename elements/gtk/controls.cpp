@@ -22,6 +22,19 @@ int buttonNumber(guint button) {
   }
 }
 
+// Whether the event being handled now is a touch. GTK turns the first finger's touch into a
+// press and a release of the left mouse button for the widget it touches, and emits them while
+// it handles the touch itself; a button takes every touch as a touch, so those are not presses
+// of their own.
+bool handlingTouch() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  GdkEventType type = event->type;
+  gdk_event_free(event);
+  return type == GDK_TOUCH_BEGIN || type == GDK_TOUCH_UPDATE || type == GDK_TOUCH_END ||
+         type == GDK_TOUCH_CANCEL;
+}
+
 // Line breaks in an entry's text are drawn as nothing: GTK would draw each as a wide box, which
 // in a field as narrow as the echo pushes the command's digit out of sight.
 void hideLineBreaks(GtkEntry* entry) {
@@ -180,6 +193,8 @@ THIWin::CreateArgs THIButton::createArgs() {
   if (defaultButton) gtk_widget_set_can_default(button, TRUE);
   g_signal_connect(button, "button-press-event", G_CALLBACK(&THIButton::onPress), this);
   g_signal_connect(button, "button-release-event", G_CALLBACK(&THIButton::onRelease), this);
+  // GtkButton asks for touch events itself; every finger on it comes here.
+  g_signal_connect(button, "touch-event", G_CALLBACK(&THIButton::onTouch), this);
   g_signal_connect(button, "grab-broken-event", G_CALLBACK(&THIButton::onGrabBroken), this);
   g_signal_connect(button, "grab-notify", G_CALLBACK(&THIButton::onGrabNotify), this);
   g_signal_connect(button, "clicked", G_CALLBACK(&THIButton::onClicked), this);
@@ -213,7 +228,7 @@ void THIButton::fireButton(const THI_Event& ev, int button) {
 gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<THIButton*>(data);
   int button = buttonNumber(event->button);
-  if (button < 0) return FALSE;
+  if (button < 0 || handlingTouch()) return FALSE;
   // GTK reports the second press of a double click as a press and then as a double click, so
   // the press fires mouse-down and the double-click event follows it.
   if (event->type == GDK_BUTTON_PRESS) {
@@ -228,11 +243,35 @@ gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
 gboolean THIButton::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
   auto* self = static_cast<THIButton*>(data);
   int button = buttonNumber(event->button);
-  if (button < 0 || event->type != GDK_BUTTON_RELEASE) return FALSE;
+  if (button < 0 || event->type != GDK_BUTTON_RELEASE || handlingTouch()) return FALSE;
   // The press's implicit grab brings the release here wherever the pointer is.
   self->held_.release(button);
   self->fireButton(self->onMouseUp, button);
   return FALSE;
+}
+
+gboolean THIButton::onTouch(GtkWidget*, GdkEventTouch* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  // Each touch comes to the widget it began on until it ends, wherever the finger goes: a second
+  // finger is a touch of its own, on the button it came down on. Which mouse button a touch
+  // stands for, and whether its end has a press to let go of, is the shared rule's.
+  auto touch = reinterpret_cast<HeldButtons::TouchId>(event->sequence);
+  int button = -1;
+  switch (event->type) {
+    case GDK_TOUCH_BEGIN:
+      button = self->held_.touchBegan(touch);
+      if (button >= 0) self->fireButton(self->onMouseDown, button);
+      break;
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+      // A cancelled touch (the system took it for a gesture of its own) is let go of as a lift.
+      button = self->held_.touchEnded(touch);
+      if (button >= 0) self->fireButton(self->onMouseUp, button);
+      break;
+    default:
+      break;
+  }
+  return FALSE;  // the button's own handling goes on
 }
 
 gboolean THIButton::onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {

@@ -75,6 +75,7 @@ class THIButton : public THIControl, public ButtonSettings {
  private:
   static gboolean onPress(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean onRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onTouch(GtkWidget*, GdkEventTouch* event, gpointer self);
   static gboolean onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer self);
   static void onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer self);
   static void onClicked(GtkButton*, gpointer self);

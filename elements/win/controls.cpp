@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "elements/win/text.h"
+#include "elements/win/touch.h"
 
 namespace elements::win {
 
@@ -130,6 +131,15 @@ THIWin::CreateArgs THIButton::createArgs() const {
   return a;
 }
 
+THIButton::~THIButton() {
+  if (HWND h = handle()) dropTouchGestures(h);
+}
+
+void THIButton::afterCreate() {
+  // A finger on the button presses it at once and lets go at the lift, as the mouse does.
+  optOutOfTouchGestures(handle());
+}
+
 void THIButton::fireButton(const THI_Event& ev, int button) {
   TData value = TData::fromInt(button);
   fire(ev, value);
@@ -147,19 +157,30 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN: {
       int button = msg == WM_LBUTTONDOWN ? 0 : msg == WM_RBUTTONDOWN ? 1 : 2;
-      held_.press(button);
       down_ |= 1u << button;
       if (button != 0) SetCapture(handle());
-      fireButton(onMouseDown, button);
+      // A message the system made from a finger or a pen is that touch's press, by the rule
+      // every kit shares; a mouse's is its button's own.
+      int pressed = button;
+      if (auto touch = touchOf(GetMessageExtraInfo()))
+        pressed = held_.touchBegan(*touch);
+      else
+        held_.press(button);
+      if (pressed >= 0) fireButton(onMouseDown, pressed);
       break;
     }
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
     case WM_MBUTTONUP: {
       int button = msg == WM_LBUTTONUP ? 0 : msg == WM_RBUTTONUP ? 1 : 2;
-      held_.release(button);
       down_ &= ~(1u << button);
-      fireButton(onMouseUp, button);
+      // A lift whose release was reported already (as a lost one) writes no second stop.
+      int released = button;
+      if (auto touch = touchOf(GetMessageExtraInfo()))
+        released = held_.touchEnded(*touch);
+      else
+        held_.release(button);
+      if (released >= 0) fireButton(onMouseUp, released);
       if (button != 0) {
         // The capture ends with the last button down; the left one, still down, keeps the
         // capture the BUTTON class took for it.
@@ -183,9 +204,18 @@ LRESULT THIButton::handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) 
       int button = msg == WM_LBUTTONDBLCLK ? 0 : msg == WM_RBUTTONDBLCLK ? 1 : 2;
       down_ |= 1u << button;
       if (button != 0) SetCapture(handle());
+      // A second tap is a double click like a mouse's, and its lift still lets go.
+      if (auto touch = touchOf(GetMessageExtraInfo())) held_.touchBegan(*touch);
       fireButton(onDblClick, button);
       break;
     }
+    case kQuerySystemGestureStatus:
+      // Asked by the touch and pen services before they decide what a touch on the button is.
+      handled = true;
+      return kNoTouchGestures;
+    case WM_DESTROY:
+      dropTouchGestures(handle());
+      break;
     case WM_CAPTURECHANGED:
       // Losing the capture to anything but this button's own doing means that the releases of
       // the buttons still down will never come here, so they are reported now: a held chassis

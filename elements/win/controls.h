@@ -50,6 +50,7 @@ class THIComboBox : public THIControl, public ComboBoxSettings {
 class THIButton : public THIControl, public ButtonSettings {
  public:
   explicit THIButton(THIMainForm& form) : THIControl(form) {}
+  ~THIButton() override;
 
   THI_Event onMouseDown;  // 0 left, 1 right, 2 middle
   THI_Event onMouseUp;
@@ -66,6 +67,7 @@ class THIButton : public THIControl, public ButtonSettings {
 
  protected:
   CreateArgs createArgs() const override;
+  void afterCreate() override;
   LRESULT handleMessage(UINT msg, WPARAM wp, LPARAM lp, bool& handled) override;
 
  private:

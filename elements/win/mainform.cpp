@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "elements/win/touch.h"
+
 namespace elements::win {
 
 namespace {
@@ -38,6 +40,7 @@ THIMainForm::~THIMainForm() {
   if (HWND h = handle()) {
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
     forgetHandle();
+    dropTouchGestures(h);
     DestroyWindow(h);
   }
 }
@@ -65,6 +68,8 @@ void THIMainForm::init() {
     forgetHandle();
     return;
   }
+  // A touch on the window's background does not wait for a gesture either.
+  optOutOfTouchGestures(hwnd);
   // A layered window stays invisible until its attributes are set.
   if (opacity < 255) SetLayeredWindowAttributes(hwnd, 0, opacity, LWA_ALPHA);
   if (icon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
@@ -142,6 +147,11 @@ LRESULT THIMainForm::onMessage(UINT msg, WPARAM wp, LPARAM lp) {
         ExitProcess(static_cast<UINT>(runtime().finishEnding(0)));
       }
       return 0;
+    case kQuerySystemGestureStatus:
+      return kNoTouchGestures;
+    case WM_DESTROY:
+      dropTouchGestures(hwnd);
+      break;
     case WM_ACTIVATEAPP:
       if (!wp) {
         for (THIWin* c : controls_)
