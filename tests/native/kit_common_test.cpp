@@ -132,6 +132,71 @@ TEST(HeldButtons, ALostReleaseIsReportedOnceForTheFirstHeldButtonOfLeftRightMidd
   }
 }
 
+// A finger is a press of its own: the first of left, right and middle not held, let go of by
+// its own end, once.
+TEST(HeldButtons, ATouchPressesTheFirstFreeButtonAndItsEndReleasesItOnce) {
+  enum Kind { Press, Release, Begin, End, Lost };
+  struct Step {
+    Kind kind;
+    int arg;       // the mouse button, or the touch
+    int reported;  // what a touch or a lost release reports; ignored for the mouse
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    bool heldAfter;
+  };
+  const Case cases[] = {
+      {"one finger", {{Begin, 7, 0}, {End, 7, 0}}, false},
+      {"the same touch reported twice presses once",
+       {{Begin, 7, 0}, {Begin, 7, -1}, {End, 7, 0}},
+       false},
+      {"two fingers: the second is the right button, each ends its own",
+       {{Begin, 7, 0}, {Begin, 8, 1}, {End, 7, 0}, {End, 8, 1}},
+       false},
+      {"the first finger lifted, a third takes the left button again",
+       {{Begin, 7, 0}, {Begin, 8, 1}, {End, 7, 0}, {Begin, 9, 0}, {End, 9, 0}},
+       true},
+      {"three fingers hold all three; a fourth presses nothing and its end releases nothing",
+       {{Begin, 1, 0}, {Begin, 2, 1}, {Begin, 3, 2}, {Begin, 4, -1}, {End, 4, -1}},
+       true},
+      {"a mouse button held: the finger takes the next", {{Press, 0, 0}, {Begin, 7, 1}}, true},
+      {"an end of a touch that began elsewhere", {{Begin, 7, 0}, {End, 8, -1}}, true},
+      {"a lost release forgets the finger: its lift writes no second stop",
+       {{Begin, 7, 0}, {Lost, 0, 0}, {End, 7, -1}},
+       false},
+      {"the mouse button's release lets go of the finger that held it",
+       {{Begin, 7, 0}, {Release, 0, 0}, {End, 7, -1}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeldButtons held;
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& s = c.steps[i];
+      auto touch = static_cast<HeldButtons::TouchId>(s.arg);
+      switch (s.kind) {
+        case Press:
+          held.press(s.arg);
+          break;
+        case Release:
+          held.release(s.arg);
+          break;
+        case Begin:
+          EXPECT_EQ(held.touchBegan(touch), s.reported) << "step " << i;
+          break;
+        case End:
+          EXPECT_EQ(held.touchEnded(touch), s.reported) << "step " << i;
+          break;
+        case Lost:
+          EXPECT_EQ(held.takeLostRelease(), s.reported) << "step " << i;
+          break;
+      }
+    }
+    EXPECT_EQ(held.any(), c.heldAfter);
+  }
+}
+
 TEST(SentText, ATextIsSentOnlyWhenAWriteOfExactlyItsLengthCameSinceTheTextBeforeIt) {
   struct Case {
     const char* what;
