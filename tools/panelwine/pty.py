@@ -250,8 +250,8 @@ class PtyPort:
 
 
 def terminal_problem(path):
-    """None when `path` is a terminal device this process can open for reading and writing,
-    else what is wrong with it, in words for the operator."""
+    """None when `path` is a terminal device this process can open for reading and writing and
+    no other program holds, else what is wrong with it, in words for the operator."""
     if not os.path.exists(path):
         return f"{path} does not exist"
     if os.path.isdir(path):
@@ -263,13 +263,46 @@ def terminal_problem(path):
     try:
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     except OSError as e:
+        if e.errno == errno.EBUSY:  # opened exclusively (TIOCEXCL) by another program
+            return held_words(path)
         return f"{path} cannot be opened: {e.strerror}"
     try:
         if not os.isatty(fd):
             return f"{path} is not a terminal (a serial device such as /dev/ttyUSB0)"
+        # Serial programs (the native panel among them) lock the device they use; the lock is
+        # only tried here, and goes with the descriptor.
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return held_words(path)
     finally:
         os.close(fd)
     return None
+
+
+def held_words(path):
+    """That another program holds the device, and which, as far as /proc shows it."""
+    holders = holding(path)
+    who = ", ".join(f"{name} (pid {pid})" for pid, name in holders) or "another program"
+    return f"{path} is in use by {who}: end that program first, or choose another device"
+
+
+def holding(path):
+    """[(pid, program name)] of the other processes that have `path` open."""
+    target = os.path.realpath(path)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            fds = os.listdir(f"/proc/{entry}/fd")
+            if not any(os.readlink(f"/proc/{entry}/fd/{fd}") == target for fd in fds):
+                continue
+            with open(f"/proc/{entry}/comm") as comm:
+                found.append((int(entry), comm.read().strip()))
+        except OSError:  # gone meanwhile, or not ours to look at
+            continue
+    return sorted(found)
 
 
 class RawLine:
