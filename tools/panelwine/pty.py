@@ -282,12 +282,30 @@ def terminal_problem(path):
 
 def held_words(path):
     """That another program holds the device, and which, as far as /proc shows it."""
-    holders = holding(path)
+    holders = locking(path) or opening(path)
     who = ", ".join(f"{name} (pid {pid})" for pid, name in holders) or "another program"
     return f"{path} is in use by {who}: end that program first, or choose another device"
 
 
-def holding(path):
+def locking(path):
+    """[(pid, program name)] of the processes that hold a lock on `path` (/proc/locks names
+    the file by its file system's device and its inode)."""
+    st = os.stat(path)
+    where = f"{os.major(st.st_dev):02x}:{os.minor(st.st_dev):02x}:{st.st_ino}"
+    pids = set()
+    try:
+        with open("/proc/locks") as locks:
+            for line in locks:
+                fields = line.split()
+                # "1: FLOCK  ADVISORY  WRITE 4242 00:18:4 0 EOF"; a waiter's line has "->".
+                if len(fields) >= 6 and fields[1] != "->" and fields[5] == where:
+                    pids.add(int(fields[4]))
+    except (OSError, ValueError):
+        return []
+    return sorted((pid, program_name(pid)) for pid in pids if pid != os.getpid())
+
+
+def opening(path):
     """[(pid, program name)] of the other processes that have `path` open."""
     target = os.path.realpath(path)
     found = []
@@ -296,13 +314,19 @@ def holding(path):
             continue
         try:
             fds = os.listdir(f"/proc/{entry}/fd")
-            if not any(os.readlink(f"/proc/{entry}/fd/{fd}") == target for fd in fds):
-                continue
-            with open(f"/proc/{entry}/comm") as comm:
-                found.append((int(entry), comm.read().strip()))
+            if any(os.readlink(f"/proc/{entry}/fd/{fd}") == target for fd in fds):
+                found.append((int(entry), program_name(int(entry))))
         except OSError:  # gone meanwhile, or not ours to look at
             continue
     return sorted(found)
+
+
+def program_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return "a program that has ended"
 
 
 class RawLine:
