@@ -33,5 +33,11 @@ def report(missed):
     """The lines that say which figures miss their goals (none when all are met)."""
     if not missed:
         return ["bench: every figure meets its goal"]
-    return [f"bench: {name} = {'not measured' if value is None else value} misses its goal "
-            f"(at most {goal})" for name, value, goal in missed]
+    return [f"bench: {name} = {shown(value)} misses its goal (at most {goal})"
+            for name, value, goal in missed]
+
+
+def shown(value):
+    if value is None:
+        return "not measured"
+    return str(value) if isinstance(value, int) else f"{value:.3f}"

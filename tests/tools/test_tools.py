@@ -235,6 +235,48 @@ class BenchGoals(unittest.TestCase):
                     self.assertTrue(any(name in line and "misses its goal" in line
                                         for line in lines), lines)
 
+    def run_report(self, rss_kb, *options):
+        """bench/report.py on the files of a made-up run whose panel peaks at rss_kb KiB over
+        the minimal program's 20000: (exit code, what it printed)."""
+        out = tempfile.mkdtemp(prefix="tools-test-")
+        self.addCleanup(shutil.rmtree, out, True)
+        files = {
+            "trace.txt": "",
+            "press.txt": "result press_median_ns=78700 bare_median_ns=77200 press_p10_ns=77000 "
+                         "press_p90_ns=93000 bare_p10_ns=75000 bare_p90_ns=92000 "
+                         "release_median_ns=78000 bare_release_median_ns=76000 "
+                         "press_samples=100\n",
+            "network.json": '{"benchmarks": [{"aggregate_name": "median", "cpu_time": 50.2, '
+                            '"time_unit": "ns"}]}',
+            "startup.txt": "".join(f"startup name={name} round=1 ms={ms}\n" for name, ms in (
+                ("panel", 67), ("reference", 70), ("minimal", 50), ("minimal_comctl32", 58))),
+            "rss.txt": "idle ticks=0 hz=100\n" + "".join(
+                f"rss name={name} kb={kb}\n" for name, kb in (
+                    ("panel", rss_kb), ("reference_panel", 23400), ("minimal_window", 20000),
+                    ("minimal_comctl32", 22900))),
+        }
+        for name, text in files.items():
+            with open(os.path.join(out, name), "w") as f:
+                f.write(text)
+        result = subprocess.run(
+            [sys.executable, os.path.join(ROOT, "bench", "report.py"), out, "98816", "17408",
+             "not pinned", *options], capture_output=True, text=True, timeout=60)
+        return result.returncode, result.stdout + result.stderr
+
+    def test_the_table_marks_a_missed_goal_and_strict_fails_for_it(self):
+        code, text = self.run_report(23500)  # rss_ratio 1.175 against 1.10
+        self.assertEqual(code, 0, text)
+        marked = [line.split()[0] for line in text.splitlines() if goals.MARK in line]
+        self.assertEqual(marked, ["rss_ratio"], text)
+        self.assertIn("bench: rss_ratio = 1.175 misses its goal (at most 1.1)", text)
+        self.assertTrue(text.rstrip().splitlines()[-1].startswith("figures: "), text)
+        code, text = self.run_report(23500, "--strict")
+        self.assertEqual(code, 1, text)
+        code, text = self.run_report(21000, "--strict")  # 1.05: every goal met
+        self.assertEqual(code, 0, text)
+        self.assertNotIn(goals.MARK, text)
+        self.assertIn("bench: every figure meets its goal", text)
+
     def test_a_figure_left_out_of_the_run_misses_its_goal(self):
         figures = dict(self.MET)
         del figures["idle_cpu_ms"]
