@@ -193,9 +193,10 @@ def main(argv=None):
             folder.link(3, ports[3].slave_name)
             say(f"virtual chassis on COM 3 ({ports[3].slave_name}); it prints every command "
                 "it receives: 1 forward, 2 back, 3 right, 4 left, 6 speed, 5 stop")
+            # A picture of its own while this run lasts (two runs at once on two devices).
+            track_picture, track_lock = own_picture(build_dir, "run-native-track")
             # Beside the panel, which a display without a window manager shows at its corner.
-            view = ChassisWindow(display.name, (native.CLIENT[0] + 40, 0),
-                                 os.path.join(build_dir, "run-native-track.png"))
+            view = ChassisWindow(display.name, (native.CLIENT[0] + 40, 0), track_picture)
             if view.problem:
                 say(f"no chassis window: {view.problem}")
             log = ChassisLog(ports, listeners=[view.hear])
@@ -242,6 +243,7 @@ def main(argv=None):
                 say("chassis log: nothing arrived on COM 3")
         if view:
             view.tell(say)
+            track_lock.close()
         for port in ports.values():
             port.close()
         for line in lines:

@@ -389,9 +389,11 @@ def main(argv=None):
             say(f"virtual chassis on COM {CHASSIS_COM} ({ports[CHASSIS_COM].slave_name}); it "
                 "prints every command it receives: 1 forward, 2 back, 3 right, 4 left, "
                 "6 speed, 5 stop")
+            # A picture of its own while this run lasts (two runs at once: two prefixes).
+            track_picture, track_lock = own_picture(build_dir, "run-track")
             # In the screen's far corner: clear of the panel, which Wine centres on its desktop.
             view = ChassisWindow(display.name, (SCREEN[0] - VIEW_SIZE[0], SCREEN[1] - VIEW_SIZE[1]),
-                                 os.path.join(build_dir, "run-track.png"))
+                                 track_picture)
             if view.problem:
                 say(f"no chassis window: {view.problem}")
             log = ChassisLog(ports, listeners=[view.hear])
@@ -433,6 +435,7 @@ def main(argv=None):
                 say(f"chassis log: nothing arrived on COM {CHASSIS_COM}")
         if view:
             view.tell(say)
+            track_lock.close()
         for n in list(ports) + list(devices):
             wine.detach_port(n)
         for port in ports.values():
