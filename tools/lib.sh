@@ -11,6 +11,15 @@ is_windows() {
   case "$(uname -s)" in MINGW* | MSYS* | CYGWIN*) return 0 ;; *) return 1 ;; esac
 }
 
+# refuse TOOL WORDS...: a command line the tool does not take, said at once, before anything
+# is installed or built; exit status 2.
+refuse() {
+  local tool=$1
+  shift
+  echo "$tool: $* ($tool --help lists what it takes)" >&2
+  exit 2
+}
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

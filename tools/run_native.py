@@ -32,43 +32,64 @@ from panelwine.display import Display
 from panelwine.native import LAYOUT, PortFolder, VirtualDisplay
 from panelwine.operator import Operator, xdo
 from panelwine.proc import wait_until
-from panelwine.pty import PtyPort, RawLine, terminal_problem
-from panelwine.screen import screenshot
-from run_panel import Signals, Stop, say
+from panelwine.pty import PtyPort, RawLine
+from panelwine.screen import own_picture, screenshot
+from run_panel import (Signals, Stop, device_problem, read_devices, read_options, say,
+                       split_panel_arguments, why_demo)
 
 # How long the panel gets to end after a signal before it is killed.
 CLOSE_SECONDS = 8
 
 
-def parse(argv):
-    """(options, {com: device}, panel arguments); refuses what it does not know."""
-    if "--" in argv:
-        at = argv.index("--")
-        argv, panel_args = argv[:at], argv[at + 1:]
-    else:
-        panel_args = []
+EXAMPLES = f"""\
+Arguments for the panel follow --, as in `tools/run --native -- {panel.INFO_ARGUMENT}` (the information box).
+
+Examples:
+  tools/run --native                           build, then the panel with a virtual chassis on COM 3
+  tools/run --native --no-build                the same on what is built already
+  tools/run --native --demo                    the demo on a virtual display, even with a display here
+  tools/run --native --com 1=/dev/ttyUSB0      a USB serial adapter as COM 1 instead of the chassis
+  tools/run --native -- {panel.INFO_ARGUMENT}                    the panel's own arguments: its information box
+  tools/run --native --help                    this text"""
+
+
+def make_parser():
     parser = argparse.ArgumentParser(
         prog="tools/run --native", description=__doc__.split("\n\n")[0], allow_abbrev=False,
-        epilog=f"Arguments for the panel follow --, as in `tools/run --native -- "
-        f"{panel.INFO_ARGUMENT}` (the information box).")
+        formatter_class=argparse.RawDescriptionHelpFormatter, epilog=EXAMPLES,
+        usage="tools/run --native [--no-build] [--demo] [--com N=DEVICE]... "
+              "[-- PANEL ARGUMENTS]")
     parser.add_argument("--no-build", action="store_true",
-                        help="start what is built already")
+                        help="start what is built already (no bootstrap, no build)")
     parser.add_argument("--com", action="append", default=[], metavar="N=DEVICE",
                         help=f"make DEVICE (e.g. /dev/ttyUSB0) COM N ({panel.PORT_RANGE}) "
                         "instead of the chassis")
     parser.add_argument("--demo", action="store_true",
                         help="play the demo on a virtual display even when a display is there")
-    args = parser.parse_args(argv)
-    devices = {}
-    for item in args.com:
-        number, sep, device = item.partition("=")
-        if not sep or not number.isdigit() or int(number) not in panel.PORTS or not device:
-            parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
-        devices[int(number)] = os.path.abspath(device)
-    return args, devices, panel_args
+    return parser
 
 
-def demo(env, process, com, log, build_dir):
+def parse(argv):
+    """(options, {com: device}, panel arguments); refuses what it does not know."""
+    parser = make_parser()
+    argv, panel_args = split_panel_arguments(argv)
+    args = read_options(parser, argv)
+    return args, read_devices(parser, args.com, os.path.abspath), panel_args
+
+
+def check(argv):
+    """What tools/run --native asks before it installs or builds anything: the options are
+    understood and the devices can be the panel's (no other program holds one). 0, or 2 after
+    saying what is wrong."""
+    args, devices, _ = parse(argv)
+    problem = device_problem(devices)
+    if problem:
+        say(problem)
+        return 2
+    return 0
+
+
+def demo(env, process, com, log, picture):
     """Plays the demo; returns the panel's exit code."""
     op = Operator(env)
     # The panel, or its information box when its arguments ask for that one instead.
@@ -80,7 +101,7 @@ def demo(env, process, com, log, build_dir):
         return 1
     title, window = found
     if title == panel.INFO_TITLE:
-        return photograph_box(env, op, process, window, build_dir)
+        return photograph_box(env, op, process, window, picture)
     # No window manager on the virtual display: the client area starts at the window's corner.
     ox, oy = op.x_geometry(window)[:2]
     xdo(env, "windowfocus", window)
@@ -106,9 +127,8 @@ def demo(env, process, com, log, build_dir):
         before = heard()
         op.up(x, y)
         settle(before)
-    path = os.path.join(build_dir, "run-native-demo.png")
-    if screenshot(env, path, (0, 0, ox + native.CLIENT[0] + 20, oy + native.CLIENT[1] + 20)):
-        say(f"screenshot: {path}")
+    if screenshot(env, picture, (0, 0, ox + native.CLIENT[0] + 20, oy + native.CLIENT[1] + 20)):
+        say(f"screenshot: {picture}")
     say("demo: closing the panel (Alt+F4)")
     op.key("alt+F4")
     try:
@@ -120,14 +140,13 @@ def demo(env, process, com, log, build_dir):
         return 1
 
 
-def photograph_box(env, op, process, window, build_dir):
+def photograph_box(env, op, process, window, picture):
     """The information box: a screenshot of it, then its one button (OK) with Enter."""
     xdo(env, "windowfocus", window)
     time.sleep(0.5)
     x, y, width, height = op.x_geometry(window)[:4]
-    path = os.path.join(build_dir, "run-native-demo.png")
-    if screenshot(env, path, (0, 0, x + width + 20, y + height + 20)):
-        say(f"screenshot: {path}")
+    if screenshot(env, picture, (0, 0, x + width + 20, y + height + 20)):
+        say(f"screenshot: {picture}")
     say(f"demo: the information box \"{panel.INFO_TITLE}\"; dismissing it")
     op.key("Return")
     try:
@@ -146,11 +165,11 @@ def main(argv=None):
     if not os.path.exists(program):
         say(f"{program} is missing: build first (tools/build)")
         return 2
-    for n, device in devices.items():
-        problem = terminal_problem(device)
-        if problem:
-            say(f"COM {n}: {problem}")
-            return 2
+    # Asked again: the build in between takes a while.
+    problem = device_problem(devices)
+    if problem:
+        say(problem)
+        return 2
 
     signals = Signals()
     display = Display(reuse=True) if not args.demo else None
@@ -174,9 +193,10 @@ def main(argv=None):
             folder.link(3, ports[3].slave_name)
             say(f"virtual chassis on COM 3 ({ports[3].slave_name}); it prints every command "
                 "it receives: 1 forward, 2 back, 3 right, 4 left, 6 speed, 5 stop")
+            # A picture of its own while this run lasts (two runs at once on two devices).
+            track_picture, track_lock = own_picture(build_dir, "run-native-track")
             # Beside the panel, which a display without a window manager shows at its corner.
-            view = ChassisWindow(display.name, (native.CLIENT[0] + 40, 0),
-                                 os.path.join(build_dir, "run-native-track.png"))
+            view = ChassisWindow(display.name, (native.CLIENT[0] + 40, 0), track_picture)
             if view.problem:
                 say(f"no chassis window: {view.problem}")
             log = ChassisLog(ports, listeners=[view.hear])
@@ -191,9 +211,12 @@ def main(argv=None):
             code = process.wait()
             say(panel.ending_words(code))
         else:
-            say(f"no display: a virtual one ({display.name}) and a short demo "
-                f"({' '.join(shlex.quote(a) for a in panel_args) or 'no arguments'})")
-            code = demo(env, process, min(devices or [3]), log, build_dir)
+            say(f"{why_demo(args.demo)}: a short demo on a virtual display ({display.name}), "
+                f"the panel with {' '.join(shlex.quote(a) for a in panel_args) or 'no arguments'}")
+            # Two runs at once each keep a picture of their own.
+            picture, picture_lock = own_picture(build_dir, "run-native-demo")
+            code = demo(env, process, min(devices or [3]), log, picture)
+            picture_lock.close()
     except Stop as stop:
         name = signal.Signals(stop.signum).name
         if process and process.poll() is None:
@@ -220,6 +243,7 @@ def main(argv=None):
                 say("chassis log: nothing arrived on COM 3")
         if view:
             view.tell(say)
+            track_lock.close()
         for port in ports.values():
             port.close()
         for line in lines:

@@ -27,7 +27,7 @@ from panelwine.display import SCREEN, Display
 from panelwine.operator import Operator
 from panelwine.proc import wait_quietly, wait_until
 from panelwine.pty import PtyPort, RawLine, terminal_problem
-from panelwine.screen import screenshot
+from panelwine.screen import own_picture, screenshot
 from panelwine.wine import WINE64, Wine, command_line
 
 CHASSIS_COM = 3
@@ -41,7 +41,17 @@ Arguments for the panel follow --, as in `tools/run -- {panel.INFO_ARGUMENT}` (t
 
 --com N=DEVICE (N from {panel.PORT_RANGE}, may be repeated) attaches a serial device (a USB adapter,
 /dev/ttyS1, /dev/rfcomm0) as COM N instead of the chassis; it is made raw, with no flow control,
-for the run and gets its own settings back at the end."""
+for the run and gets its own settings back at the end.
+
+Examples:
+  tools/run                          build, then the panel with a virtual chassis on COM 3
+  tools/run --native                 the native Linux program instead (tools/run --native --help)
+  tools/run --no-build               the same on what is built already
+  tools/run --demo                   the demo on a virtual display, even with a display here
+  tools/run --com 1=/dev/ttyUSB0     a USB serial adapter as COM 1 instead of the chassis
+  tools/run --prefix /tmp/second     a second run beside the first, in a Wine prefix of its own
+  tools/run -- {panel.INFO_ARGUMENT}                   the panel's own arguments: its information box
+  tools/run --help                   this text"""
 
 
 def say(text):
@@ -54,13 +64,57 @@ def say(text):
         pass
 
 
-def parse(argv):
-    """(options, {com: device}, panel arguments); refuses what it does not know."""
+def split_panel_arguments(argv):
+    """(the run's own arguments, the panel's): the panel's follow the first --."""
+    if "--" in argv:
+        at = argv.index("--")
+        return argv[:at], argv[at + 1:]
+    return argv, []
+
+
+def read_options(parser, argv):
+    """The run's options; what the parser does not know is refused, and a panel argument given
+    before -- (as `tools/run /ih`) is refused with the line that would pass it."""
+    args, stray = parser.parse_known_args(argv)
+    if stray:
+        if stray[0].startswith("-"):
+            parser.error(f"unknown option {stray[0]}")
+        parser.error(f"{stray[0]}: arguments for the panel follow --, as in "
+                     f"{parser.prog} -- {' '.join(stray)}")
+    return args
+
+
+def read_devices(parser, items, name=lambda device: device):
+    """{com: device} from the --com N=DEVICE items."""
+    devices = {}
+    for item in items:
+        number, sep, device = item.partition("=")
+        if not sep or not number.isdigit() or int(number) not in panel.PORTS or not device:
+            parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
+        devices[int(number)] = name(device)
+    return devices
+
+
+def device_problem(devices):
+    """What keeps one of the devices from being the panel's, in words for the operator, or
+    None."""
+    for n, device in devices.items():
+        problem = terminal_problem(device)
+        if problem:
+            return f"COM {n}: {problem}"
+    return None
+
+
+def make_parser():
     parser = argparse.ArgumentParser(
         prog="tools/run", description=__doc__.split("\n\n")[0], epilog=EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter, allow_abbrev=False,
-        usage="tools/run [--no-build] [--demo] [--prefix DIR] [--com N=DEVICE]... "
+        usage="tools/run [--native] [--no-build] [--demo] [--prefix DIR] [--com N=DEVICE]... "
               "[-- PANEL ARGUMENTS]")
+    # tools/run itself takes --native and hands the rest to the native program's run; it is
+    # here so that this help lists it.
+    parser.add_argument("--native", action="store_true",
+                        help="run the native Linux program (GTK 3, no Wine) instead")
     parser.add_argument("--com", action="append", default=[], metavar="N=DEVICE",
                         help="attach DEVICE as COM N instead of the virtual chassis")
     parser.add_argument("--demo", action="store_true",
@@ -69,23 +123,37 @@ def parse(argv):
                         help="the Wine prefix to run in (default: build/run-prefix)")
     parser.add_argument("--no-build", action="store_true",
                         help="start what is built already (no bootstrap, no build)")
-    panel_args = []
-    if "--" in argv:
-        at = argv.index("--")
-        argv, panel_args = argv[:at], argv[at + 1:]
-    args, stray = parser.parse_known_args(argv)
-    if stray:
-        if stray[0].startswith("-"):
-            parser.error(f"unknown option {stray[0]}")
-        parser.error(f"{stray[0]}: arguments for the panel follow --, as in "
-                     f"tools/run -- {' '.join(stray)}")
-    devices = {}
-    for item in args.com:
-        number, sep, device = item.partition("=")
-        if not sep or not number.isdigit() or int(number) not in panel.PORTS or not device:
-            parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
-        devices[int(number)] = device
-    return args, devices, panel_args
+    return parser
+
+
+def parse(argv):
+    """(options, {com: device}, panel arguments); refuses what it does not know."""
+    parser = make_parser()
+    argv, panel_args = split_panel_arguments(argv)
+    args = read_options(parser, argv)
+    return args, read_devices(parser, args.com), panel_args
+
+
+def check(argv):
+    """What tools/run asks before it installs or builds anything: the options are understood
+    and the devices can be the panel's. 0, or 2 after saying what is wrong."""
+    args, devices, _ = parse(argv)
+    problem = device_problem(devices)
+    if problem:
+        say(problem)
+        return 2
+    return 0
+
+
+def why_demo(asked):
+    """Why this run plays the demo on a virtual display instead of opening the panel on the
+    operator's: --demo asked for it, or there is no display to open it on."""
+    if asked:
+        return "--demo"
+    given = os.environ.get("DISPLAY")
+    if not given:
+        return "no display to open the panel on ($DISPLAY is not set)"
+    return f"no display to open the panel on ($DISPLAY={given} does not answer)"
 
 
 def hold_prefix(prefix):
@@ -186,7 +254,8 @@ class Demo:
         self.desktop = Desktop(wine, helper, name="panel", workdir=workdir)
         self.op = Operator(wine.env)
         self.wine, self.exe, self.com, self.log = wine, exe, com, log
-        self.picture = os.path.join(build_dir, "run-demo.png")
+        # Two runs at once (two prefixes) each keep a picture of their own.
+        self.picture, self.picture_lock = own_picture(build_dir, "run-demo")
 
     def start(self, panel_args):
         self.launch = self.desktop.launch(self.exe, exact=command_line(self.exe, panel_args))
@@ -284,11 +353,10 @@ def main(argv=None):
     build_dir = build.build_dir()
     prefix = os.path.abspath(args.prefix or os.path.join(build_dir, "run-prefix"))
     exe, helper = build.panel_exe(), build.helper_exe()
-    for n, device in devices.items():
-        problem = terminal_problem(device)
-        if problem:
-            say(f"COM {n}: {problem}")
-            return 2
+    problem = device_problem(devices)
+    if problem:
+        say(problem)
+        return 2
 
     prefix_lock = hold_prefix(prefix)
     if prefix_lock is None:
@@ -321,9 +389,11 @@ def main(argv=None):
             say(f"virtual chassis on COM {CHASSIS_COM} ({ports[CHASSIS_COM].slave_name}); it "
                 "prints every command it receives: 1 forward, 2 back, 3 right, 4 left, "
                 "6 speed, 5 stop")
+            # A picture of its own while this run lasts (two runs at once: two prefixes).
+            track_picture, track_lock = own_picture(build_dir, "run-track")
             # In the screen's far corner: clear of the panel, which Wine centres on its desktop.
             view = ChassisWindow(display.name, (SCREEN[0] - VIEW_SIZE[0], SCREEN[1] - VIEW_SIZE[1]),
-                                 os.path.join(build_dir, "run-track.png"))
+                                 track_picture)
             if view.problem:
                 say(f"no chassis window: {view.problem}")
             log = ChassisLog(ports, listeners=[view.hear])
@@ -336,8 +406,8 @@ def main(argv=None):
             code = running[0].exit_code(None)
             say(panel.ending_words(code))
         else:
-            say(f"no display: a virtual one ({display.name}) and a short demo "
-                f"({' '.join(panel_args) or 'no arguments'})")
+            say(f"{why_demo(args.demo)}: a short demo on a virtual display "
+                f"({display.name}), the panel with {' '.join(panel_args) or 'no arguments'}")
             demo = Demo(wine, helper, exe, com, log, build_dir)
             running.append(demo.start(panel_args))
             code = demo.play()
@@ -365,6 +435,7 @@ def main(argv=None):
                 say(f"chassis log: nothing arrived on COM {CHASSIS_COM}")
         if view:
             view.tell(say)
+            track_lock.close()
         for n in list(ports) + list(devices):
             wine.detach_port(n)
         for port in ports.values():

@@ -40,12 +40,28 @@ def interrupted(signum, frame):
     raise KeyboardInterrupt
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+EXAMPLES = """\
+Examples:
+  tools/e2e --list                     the groups and their cases
+  tools/e2e buttons                    one group, on build/win64 as built (nothing is built here)
+  tools/e2e all                        every group
+  tools/e2e --win64 /tmp/win64 run     a group against another Windows build
+  tools/e2e --help                     this text"""
+
+
+def make_parser():
+    parser = argparse.ArgumentParser(
+        prog="tools/e2e", description=__doc__.split("\n\n")[0], epilog=EXAMPLES,
+        formatter_class=argparse.RawDescriptionHelpFormatter, allow_abbrev=False)
     parser.add_argument("--win64", default=build.win64_dir(),
                         help="the Windows build directory (panel.exe and the helper)")
     parser.add_argument("--list", action="store_true", help="list the groups and their cases")
-    parser.add_argument("groups", nargs="*")
+    parser.add_argument("groups", nargs="*", metavar="GROUP", help='a group, or "all"')
+    return parser
+
+
+def main(argv=None):
+    parser = make_parser()
     args = parser.parse_args(argv)
     known = groups()
     loader = unittest.TestLoader()

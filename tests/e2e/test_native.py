@@ -701,10 +701,10 @@ class ToolsRun(NativeCase):
         return result.returncode, result.stdout + result.stderr
 
     def test_what_is_not_understood_is_refused_before_anything_starts(self):
-        # argparse's words on this platform; the same refusals as the Windows run's.
+        # The same refusals, in the same words, as the Windows run's.
         cases = [
-            (["--comm", "3=/dev/ttyUSB0"], "unrecognized arguments: --comm"),
-            (["/ih"], "unrecognized arguments: /ih"),
+            (["--comm", "3=/dev/ttyUSB0"], "unknown option --comm"),
+            (["/ih"], "arguments for the panel follow --, as in tools/run --native -- /ih"),
             (["--com", "3=/dev/null"], "/dev/null is not a terminal"),
             (["--com", f"3={ROOT}"], "is a directory, not a serial device"),
             (["--com", "3=/dev/no-such-device"], "/dev/no-such-device does not exist"),
@@ -744,6 +744,8 @@ class ToolsRun(NativeCase):
                                  "--no-build"], env=env, capture_output=True, text=True,
                                 timeout=180)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("no display to open the panel on ($DISPLAY is not set): a short demo",
+                      result.stdout)
         self.assertIn("chassis log: 10 command(s): forward, stop, back, stop, right, stop, left, "
                       "stop, speed, stop", result.stdout)
         self.assertTrue(os.path.exists(shot))

@@ -250,8 +250,8 @@ class PtyPort:
 
 
 def terminal_problem(path):
-    """None when `path` is a terminal device this process can open for reading and writing,
-    else what is wrong with it, in words for the operator."""
+    """None when `path` is a terminal device this process can open for reading and writing and
+    no other program holds, else what is wrong with it, in words for the operator."""
     if not os.path.exists(path):
         return f"{path} does not exist"
     if os.path.isdir(path):
@@ -263,13 +263,70 @@ def terminal_problem(path):
     try:
         fd = os.open(path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
     except OSError as e:
+        if e.errno == errno.EBUSY:  # opened exclusively (TIOCEXCL) by another program
+            return held_words(path)
         return f"{path} cannot be opened: {e.strerror}"
     try:
         if not os.isatty(fd):
             return f"{path} is not a terminal (a serial device such as /dev/ttyUSB0)"
+        # Serial programs (the native panel among them) lock the device they use; the lock is
+        # only tried here, and goes with the descriptor.
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            return held_words(path)
     finally:
         os.close(fd)
     return None
+
+
+def held_words(path):
+    """That another program holds the device, and which, as far as /proc shows it."""
+    holders = locking(path) or opening(path)
+    who = ", ".join(f"{name} (pid {pid})" for pid, name in holders) or "another program"
+    return f"{path} is in use by {who}: end that program first, or choose another device"
+
+
+def locking(path):
+    """[(pid, program name)] of the processes that hold a lock on `path` (/proc/locks names
+    the file by its file system's device and its inode)."""
+    st = os.stat(path)
+    where = f"{os.major(st.st_dev):02x}:{os.minor(st.st_dev):02x}:{st.st_ino}"
+    pids = set()
+    try:
+        with open("/proc/locks") as locks:
+            for line in locks:
+                fields = line.split()
+                # "1: FLOCK  ADVISORY  WRITE 4242 00:18:4 0 EOF"; a waiter's line has "->".
+                if len(fields) >= 6 and fields[1] != "->" and fields[5] == where:
+                    pids.add(int(fields[4]))
+    except (OSError, ValueError):
+        return []
+    return sorted((pid, program_name(pid)) for pid in pids if pid != os.getpid())
+
+
+def opening(path):
+    """[(pid, program name)] of the other processes that have `path` open."""
+    target = os.path.realpath(path)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            fds = os.listdir(f"/proc/{entry}/fd")
+            if any(os.readlink(f"/proc/{entry}/fd/{fd}") == target for fd in fds):
+                found.append((int(entry), program_name(int(entry))))
+        except OSError:  # gone meanwhile, or not ours to look at
+            continue
+    return sorted(found)
+
+
+def program_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as comm:
+            return comm.read().strip()
+    except OSError:
+        return "a program that has ended"
 
 
 class RawLine:

@@ -1,5 +1,6 @@
 """Pictures of the X screen (ImageMagick's import)."""
 
+import fcntl
 import os
 import subprocess
 
@@ -17,6 +18,23 @@ def screenshot(env, path, rect=None):
     result = subprocess.run(["import", "-window", "root", *crop, "-strip", path], env=env,
                             timeout=60, **quiet())
     return result.returncode == 0 and os.path.exists(path)
+
+
+def own_picture(directory, stem):
+    """(path, lock): the path of a picture in `directory` that no other run is writing at the
+    same time, stem.png or else stem-2.png, stem-3.png..., kept for this run by the open lock
+    file beside it until that is closed (at the latest when the process ends)."""
+    os.makedirs(directory, exist_ok=True)
+    n = 1
+    while True:
+        path = os.path.join(directory, f"{stem}.png" if n == 1 else f"{stem}-{n}.png")
+        lock = open(os.path.join(directory, f".{os.path.basename(path)}.lock"), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            return path, lock
+        except BlockingIOError:
+            lock.close()
+            n += 1
 
 
 def pixels(env, rect):
