@@ -47,6 +47,7 @@ struct Reserve {
 };
 Reserve reserve;
 volatile sig_atomic_t reporting = 0;
+volatile sig_atomic_t stoppedFirst = 0;
 
 void writeAll(int fd, const char* data, std::size_t size) {
   while (size) {
@@ -146,8 +147,17 @@ void onFault(int sig, siginfo_t* info, void* context) {
     pthread_kill(reserve.mainThread, sig);
     return;
   }
+  // The stop goes before the walk of the stack, which takes the loader's lock: should the
+  // interrupted code hold it, the walk never ends, and the chassis must not wait for it. A signal
+  // sent from outside has no faulting code to walk from: its report names where it landed.
+  if (!reporting && !stoppedFirst) {
+    stoppedFirst = 1;  // a fault in the stop itself goes on to the report
+    reserve.stop();
+  }
   std::uint64_t address = faultAddress(info, context);
-  std::size_t count = stackFrames(address, reserve.frames);
+  std::size_t count = 1;
+  reserve.frames[0] = address;
+  if (!sent) count = stackFrames(address, reserve.frames);
   reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
 }
 

@@ -856,6 +856,9 @@ class Package(NativeCase):
         run.wait_window()
         run.op.key("Down", "Down", "Down")
         run.press_and_release("ForwardButton", "left", 3)
+        # The stop is on the line a moment before the panel has its write's result; a fault in
+        # between rightly sends it again. The fault comes once the panel knows it went out.
+        time.sleep(0.5)
         # The installed panel finds its box in libexec: a fault shows it, as in the build tree.
         run.process.send_signal(signal.SIGBUS)
         box = run.op.find_window("Error", harness.START_TIMEOUT)
