@@ -75,6 +75,8 @@ TEST_F(Network, TheReleaseReachesThePressedButtonWhereverThePointerIs) {
       op.press(button);
       place.go();
       op.release(button);
+      // A loaded machine may bring the release later than a quiet moment: wait for the stop.
+      settleUntil([&] { return writes().size() >= before + 2; });
       Strings all = writes();
       Strings added(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
       EXPECT_EQ(added, (Strings{"1\n", "5\n"})) << place.name << ", button " << button;
