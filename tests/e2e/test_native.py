@@ -46,8 +46,12 @@ MOUSE_BUTTONS = ("left", "right", "middle")
 class NativeRun:
     """One start of the native program: its ports, its configuration folder, the operator."""
 
-    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False, denied=(), command=None):
-        self.env = dict(os.environ, DISPLAY=DISPLAY, LC_ALL="C.UTF-8")
+    def __init__(self, coms=(1, 2, 3, 4), args=(), cooked=False, denied=(), command=None,
+                 display=None, gdk_gl=None):
+        self.env = dict(os.environ, DISPLAY=display or DISPLAY, LC_ALL="C.UTF-8")
+        self.env.pop("GDK_GL", None)
+        if gdk_gl is not None:
+            self.env["GDK_GL"] = gdk_gl
         self.config = tempfile.mkdtemp(prefix="panel-e2e-config-")
         os.makedirs(os.path.join(self.config, "chassis-panel", "ports"))
         self.env["XDG_CONFIG_HOME"] = self.config
@@ -341,6 +345,24 @@ class Window(NativeCase):
                 run.op.key("alt+F4")
                 self.assertEqual(run.wait_exit(), 0)
                 run.check_all_ports()
+
+
+class Start(NativeCase):
+    def test_on_a_new_x_server_gl_is_loaded_only_when_the_user_asks_for_it(self):
+        # The first GTK program on an X server probes GL to choose its visual, and notes the
+        # choice on the root window for those after it: each start here has a server of its own.
+        for gdk_gl, loaded in ((None, False), ("always", True)):
+            with self.subTest(GDK_GL=gdk_gl):
+                display = native.VirtualDisplay().start()
+                self.addCleanup(display.stop)
+                run = self.start(display=display.name, gdk_gl=gdk_gl)
+                run.wait_window()
+                with open(f"/proc/{run.process.pid}/maps") as maps:
+                    gl = sorted({line.split()[-1] for line in maps
+                                 if "/libGL" in line or "/dri/" in line})
+                self.assertEqual(bool(gl), loaded, gl)
+                run.finish(self)
+                display.stop()
 
 
 class FirstArgument(NativeCase):
