@@ -36,7 +36,9 @@ bool handlingTouch() {
 }
 
 // Line breaks in an entry's text are drawn as nothing: GTK would draw each as a wide box, which
-// in a field as narrow as the echo pushes the command's digit out of sight.
+// in a field as narrow as the echo pushes the command's digit out of sight. The attributes are
+// set only when they differ from those the entry has: setting them asks the window for a new
+// size, and a window that cannot be resized waits on the X server for it, at every command.
 void hideLineBreaks(GtkEntry* entry) {
   const char* text = gtk_entry_get_text(entry);
   PangoAttrList* list = pango_attr_list_new();
@@ -48,7 +50,8 @@ void hideLineBreaks(GtkEntry* entry) {
     shape->end_index = i + 1;
     pango_attr_list_insert(list, shape);
   }
-  gtk_entry_set_attributes(entry, list);
+  PangoAttrList* shown = gtk_entry_get_attributes(entry);
+  if (!shown || !pango_attr_list_equal(shown, list)) gtk_entry_set_attributes(entry, list);
   pango_attr_list_unref(list);
 }
 

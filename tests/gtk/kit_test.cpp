@@ -233,6 +233,32 @@ TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad
   op.release(1);
 }
 
+// A command whose colour is the one shown already updates the echo as a label's text is updated:
+// its text attributes stay as they were, and the window, which cannot be resized, is asked for no
+// new size (GTK would wait on the X server's replies for it at every command).
+TEST_F(EchoColours, AnUnchangedColourKeepsTheAttributesAndAsksTheWindowForNoNewSize) {
+  choosePort(3);
+  click(Ctl::ForwardButton);
+  op.release(1);
+  ASSERT_EQ(echoColour(), "0,0,255");
+  GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+  GtkWidget* window = gtk_widget_get_toplevel(echo);
+  ASSERT_FALSE(gtk_window_get_resizable(GTK_WINDOW(window)));
+  PangoAttrList* attributes = gtk_entry_get_attributes(GTK_ENTRY(echo));
+  int resizes = 0;
+  gulong watch =
+      g_signal_connect_swapped(window, "check-resize", G_CALLBACK(+[](int* n) { ++*n; }), &resizes);
+  for (Ctl c : {Ctl::BackButton, Ctl::RightButton}) {
+    click(c);
+    op.release(1);
+    EXPECT_EQ(echoText(), "5\n");
+    EXPECT_EQ(echoColour(), "0,0,255");
+  }
+  g_signal_handler_disconnect(window, watch);
+  EXPECT_EQ(gtk_entry_get_attributes(GTK_ENTRY(echo)), attributes) << "the attributes were reset";
+  EXPECT_EQ(resizes, 0);
+}
+
 // Why the port is not open, or why a command did not go out: the echo's tooltip, in UTF-8 as
 // GTK takes it, from the failing open until a port opens, and from a failed write until a
 // command goes out whole.
