@@ -1,5 +1,7 @@
 #include "elements/gtk/controls.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "elements/gtk/text.h"
@@ -55,6 +57,57 @@ void hideLineBreaks(GtkEntry* entry) {
   pango_attr_list_unref(list);
 }
 
+// The list's arrow, drawn here as GTK draws the theme's icon for it, Adwaita's pan-down-symbolic
+// (the triangle below on a 16-unit square), in the arrow's colour: rendered on a square of the
+// arrow's smaller side, but no smaller than the 8 pixels the theme's icon comes at, and that
+// square centred on the arrow. GTK would load the icon as SVG, and its SVG loader is the
+// largest library the panel would map, for an arrow a few pixels wide.
+constexpr int kSmallestArrow = 8;
+
+gboolean drawArrow(GtkWidget* arrow, cairo_t* cr, gpointer) {
+  int width = gtk_widget_get_allocated_width(arrow);
+  int height = gtk_widget_get_allocated_height(arrow);
+  if (width <= 0 || height <= 0) return FALSE;
+  int size = std::max(std::min(width, height), kSmallestArrow);
+  GtkStyleContext* style = gtk_widget_get_style_context(arrow);
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* icr = cairo_create(icon);
+  cairo_scale(icr, size / 16.0, size / 16.0);
+  cairo_move_to(icr, 13.996094, 5);
+  cairo_line_to(icr, 8, 11);
+  cairo_line_to(icr, 1.996188, 5);
+  cairo_close_path(icr);
+  gdk_cairo_set_source_rgba(icr, &colour);
+  cairo_fill(icr);
+  cairo_destroy(icr);
+  cairo_set_source_surface(cr, icon, (width - size) / 2.0, (height - size) / 2.0);
+  cairo_paint(cr);
+  cairo_surface_destroy(icon);
+  return FALSE;
+}
+
+// The arrow part of a combo box (GTK's own widget, whose style node is named "arrow").
+GtkWidget* arrowOf(GtkWidget* widget) {
+  const char* name = gtk_widget_path_iter_get_object_name(
+      gtk_style_context_get_path(gtk_widget_get_style_context(widget)), -1);
+  if (name && std::strcmp(name, "arrow") == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  struct Search {
+    GtkWidget** found;
+  } search{&found};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        GtkWidget** out = static_cast<Search*>(data)->found;
+        if (!*out) *out = arrowOf(child);
+      },
+      &search);
+  return found;
+}
+
 // Lets a control be as small as its box: the theme's minimum sizes are for free layouts.
 constexpr char kNoMinimum[] = "* { min-height: 0; min-width: 0; }\n";
 
@@ -76,7 +129,9 @@ THIWin::CreateArgs THIComboBox::createArgs() {
 
 std::string THIComboBox::extraCss() const {
   return std::string(kNoMinimum) +
-         "button { padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }\n";
+         "button { padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }\n"
+         // The arrow is drawn by drawArrow, without the theme's SVG icon.
+         "arrow { -gtk-icon-source: none; }\n";
 }
 
 void THIComboBox::select(int index) {
@@ -127,6 +182,8 @@ void THIComboBox::afterCreate() {
   }
   select(items.empty() ? -1 : 0);
   g_signal_connect(handle(), "changed", G_CALLBACK(&THIComboBox::onChanged), this);
+  if (GtkWidget* arrow = arrowOf(handle()))
+    g_signal_connect_after(arrow, "draw", G_CALLBACK(&drawArrow), nullptr);
   // The combo box reports only a changed selection, but Windows reports every choice made in the
   // open list, the entry chosen already included, and the port is opened afresh on each. The
   // popup menu (GTK's tree menu, attached to the box) tells of every item activated.

@@ -364,6 +364,14 @@ class Start(NativeCase):
                 run.finish(self)
                 display.stop()
 
+    def test_no_svg_loader_is_mapped_once_the_window_shows(self):
+        # The port list's arrow is drawn by the program: nothing on the way to ready is an SVG.
+        run = self.start_panel()
+        with open(f"/proc/{run.process.pid}/maps") as maps:
+            svg = sorted({line.split()[-1] for line in maps if "/librsvg" in line})
+        self.assertEqual(svg, [])
+        run.finish(self)
+
 
 class FirstArgument(NativeCase):
     NORMAL = [[], ["/IH"], ["-ih"], ["/ih2"], ["/i"], ["first", "/ih"], ['"/ih'], ["/ih "]]

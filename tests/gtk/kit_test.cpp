@@ -1,8 +1,11 @@
 // The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, the
-// echo field's colours for what went out and what did not, and its tooltip that says why.
+// echo field's colours for what went out and what did not, and its tooltip that says why, the
+// port list's arrow.
 #include "tests/gtk/gtk_panel.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -295,6 +298,107 @@ TEST_F(EchoColours, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
   device.failWrite = false;
   op.release(1);
   EXPECT_EQ(tooltip(), "") << "the stop went out whole";
+}
+
+// The port list's arrow is drawn by the kit, not loaded as the theme's SVG icon, and looks as GTK
+// draws that icon there, in the default theme and in the high-contrast one.
+class PortListArrow : public GtkPanelTest {
+ protected:
+  void TearDown() override {
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", "Adwaita", nullptr);
+    GtkPanelTest::TearDown();
+  }
+
+  static GtkWidget* arrowOf(GtkWidget* widget) {
+    const char* name = gtk_widget_path_iter_get_object_name(
+        gtk_style_context_get_path(gtk_widget_get_style_context(widget)), -1);
+    if (name && std::string(name) == "arrow") return widget;
+    GtkWidget* found = nullptr;
+    if (GTK_IS_CONTAINER(widget)) {
+      gtk_container_forall(
+          GTK_CONTAINER(widget),
+          [](GtkWidget* child, gpointer out) {
+            auto* f = static_cast<GtkWidget**>(out);
+            if (!*f) *f = arrowOf(child);
+          },
+          &found);
+    }
+    return found;
+  }
+
+  // The list as drawn, one 0xRRGGBB value per pixel; `iconSource`, when given, replaces the
+  // arrow's icon as a user's style would, and `kitsDrawing` false leaves out what the kit draws.
+  std::vector<std::uint32_t> drawList(const char* iconSource, bool kitsDrawing) {
+    GtkWidget* list = widgetOf(Ctl::PortList);
+    GtkWidget* arrow = arrowOf(list);
+    EXPECT_NE(arrow, nullptr);
+    GtkCssProvider* user = gtk_css_provider_new();
+    if (iconSource) {
+      std::string css = std::string("arrow { -gtk-icon-source: ") + iconSource + "; }";
+      gtk_css_provider_load_from_data(user, css.c_str(), -1, nullptr);
+      gtk_style_context_add_provider(gtk_widget_get_style_context(arrow), GTK_STYLE_PROVIDER(user),
+                                     GTK_STYLE_PROVIDER_PRIORITY_USER);
+    }
+    // The kit's drawing is the one handler of the arrow's draw signal.
+    gulong kits =
+        g_signal_handler_find(arrow, G_SIGNAL_MATCH_ID, g_signal_lookup("draw", GTK_TYPE_WIDGET), 0,
+                              nullptr, nullptr, nullptr);
+    if (!kitsDrawing && kits) g_signal_handler_block(arrow, kits);
+    settle();
+    int w = gtk_widget_get_allocated_width(list), h = gtk_widget_get_allocated_height(list);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(list, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    std::vector<std::uint32_t> pixels;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x)
+        pixels.push_back(*reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) &
+                         0xFFFFFF);
+    }
+    cairo_surface_destroy(surface);
+    if (!kitsDrawing && kits) g_signal_handler_unblock(arrow, kits);
+    if (iconSource)
+      gtk_style_context_remove_provider(gtk_widget_get_style_context(arrow),
+                                        GTK_STYLE_PROVIDER(user));
+    g_object_unref(user);
+    settle();
+    return pixels;
+  }
+
+  // How many pixels differ by more than `tolerance` in a colour channel.
+  static int differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                       int tolerance) {
+    if (a.size() != b.size()) return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      int most = 0;
+      for (int shift : {0, 8, 16}) {
+        int d = static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF);
+        most = std::max(most, std::abs(d));
+      }
+      count += most > tolerance;
+    }
+    return count;
+  }
+};
+
+TEST_F(PortListArrow, DrawnByTheKitAsTheThemesIconWouldBe) {
+  for (const char* theme : {"Adwaita", "HighContrast"}) {
+    SCOPED_TRACE(theme);
+    g_object_set(gtk_settings_get_default(), "gtk-theme-name", theme, nullptr);
+    std::vector<std::uint32_t> kits = drawList(nullptr, true);
+    std::vector<std::uint32_t> none = drawList("none", false);
+    EXPECT_EQ(differing(drawList(nullptr, false), none, 0), 0)
+        << "without the kit's drawing the list has no arrow: the theme's icon is not loaded";
+    std::vector<std::uint32_t> themes = drawList("-gtk-icontheme('pan-down-symbolic')", false);
+    ASSERT_GT(differing(themes, none, 64), 0) << "the theme's arrow shows";
+    // Antialiasing may differ a little along the edges; the arrow is the same.
+    EXPECT_EQ(differing(kits, themes, 32), 0);
+  }
 }
 
 }  // namespace
