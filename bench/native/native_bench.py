@@ -1,0 +1,357 @@
+#!/usr/bin/env python3
+"""The native panel's figures, measured from outside as the Windows program's are: every
+comparison a ratio of two programs measured alternately in the same run, on a display of the
+benchmark's own, the programs and the X server pinned to one core and the benchmark with its
+pseudo-terminal reader to another.
+
+    native_bench.py --build DIR [--starts N] [--presses N] [--cpus A,B]
+
+DIR is a tree configured as the shipped one (tools/build's build/linux) with the benchmarks
+(PANEL_BUILD_BENCH): bin/panel, bin/panel-error-box and bench/native_*. Prints a table and, as
+its last line, "native-figures: key=value ...":
+  native_startup_floor_ratio  start to ready on a display used before, panel / reference
+  native_startup_cold_ratio   the same, each start on an X server of its own
+  native_rss_floor_ratio      resident memory at ready, panel / reference (used display)
+  native_rss_cold_ratio       the same on new X servers
+  native_press_cpu_ratio      CPU time per press and release, panel / a GTK button writing to a
+                              pty and showing the command in an echo field like the panel's
+  native_replies_per_command  blocking round trips to the X server per command (press or
+                              release) of the panel; the floor's is printed beside it
+  native_idle_syscalls        system calls of the ready panel in 10 s
+  native_bytes                bin/panel as shipped
+  native_error_box_bytes      bin/panel-error-box as shipped
+"Ready" is the window mapped, its first frame drawn and no thread of the program busy for 50 ms
+(bench/native/start_watch.c). The reference is the panel's nine widgets written straight on GTK
+3 (bench/native/reference_panel.c); the minimal program one empty window (information).
+gtkterm and cutecom, where installed, are started the same way, for information.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+
+from panelwine import native  # noqa: E402
+from panelwine.native import LAYOUT  # noqa: E402
+from panelwine.pty import PtyPort  # noqa: E402
+
+
+class Bench:
+    def __init__(self, build, cpus):
+        self.build = os.path.abspath(build)
+        self.cpus = cpus
+        self.pin = ["taskset", "-c", str(cpus[0])] if cpus else []
+        self.program = {
+            "panel": [os.path.join(self.build, "bin", "panel")],
+            "reference": [self.bench("native_reference_panel")],
+            "minimal": [self.bench("native_minimal_window")],
+        }
+        for peer in ("gtkterm", "cutecom"):
+            if shutil.which(peer):
+                self.program[peer] = [shutil.which(peer)]
+        self.config = native.PortFolder(keep_yours=False)
+        self.env = dict(os.environ, LC_ALL="C.UTF-8", XDG_CONFIG_HOME=self.config.path)
+        # What the user may have set for GTK would be measured too.
+        for name in ("GDK_GL", "GTK_THEME", "GDK_BACKEND", "GTK_MODULES"):
+            self.env.pop(name, None)
+
+    def bench(self, name):
+        return os.path.join(self.build, "bench", name)
+
+    def display(self):
+        """An X server of its own, on the programs' core. A client stays connected to it (an
+        idle xprop), since the server resets itself whenever its last client leaves: a used
+        display keeps what the programs before left there, and no start finds it resetting."""
+        d = native.VirtualDisplay().start()
+        if self.pin:
+            subprocess.run(["taskset", "-p", "-c", str(self.cpus[0]), str(d.process.pid)],
+                           check=True, capture_output=True)
+        holder = subprocess.Popen(["xprop", "-root", "-spy", "_PANEL_BENCH_NONE"],
+                                  env=dict(self.env, DISPLAY=d.name), stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL)
+        stop = d.stop
+
+        def stop_both():
+            holder.kill()
+            holder.wait()
+            stop()
+        d.stop = stop_both
+        subprocess.run(["xprop", "-root", "_PANEL_BENCH_NONE"], env=dict(self.env, DISPLAY=d.name),
+                       capture_output=True, timeout=30)
+        return d
+
+    def start(self, name, display, keep=False, env=None, args=()):
+        """Starts a program and waits until it is ready: (ms, rss_kb, pid) or None."""
+        command = [self.bench("native_start_watch"), *(["--keep"] if keep else []),
+                   *self.pin, *self.program[name], *args]
+        run_env = dict(env or self.env, DISPLAY=display.name)
+        run = subprocess.run(command, env=run_env, capture_output=True, text=True, timeout=60)
+        out = run.stdout + run.stderr
+        for line in out.splitlines():
+            if line.startswith("ready "):
+                d = dict(kv.split("=", 1) for kv in line.split()[1:])
+                return float(d["ms"]), int(d["rss_kb"]), int(d["pid"])
+        print("bench: %s: %s" % (name, out.strip() or "no output"), file=sys.stderr)
+        return None
+
+    # --- start-up and memory -------------------------------------------------------------------
+
+    def startups(self, rounds, cold):
+        """Per round, {name: (ms, rss_kb)}; the order of the programs turns each round."""
+        names = ["panel", "reference", "minimal"]
+        peers = [n for n in ("gtkterm", "cutecom") if n in self.program]
+        results = []
+        shared = None
+        if not cold:
+            shared = self.display()
+            # A display some GTK program has used before.
+            self.start("minimal", shared)
+        try:
+            for r in range(rounds):
+                order = names[r % 3:] + names[:r % 3] + peers
+                got = {}
+                for name in order:
+                    d = self.display() if cold else shared
+                    try:
+                        result = self.start(name, d)
+                    finally:
+                        if cold:
+                            d.stop()
+                    if result:
+                        got[name] = result[:2]
+                results.append(got)
+        finally:
+            if shared:
+                shared.stop()
+        return results
+
+    # --- presses -------------------------------------------------------------------------------
+
+    def schedstat_ns(self, pid):
+        total = 0
+        for task in os.listdir(f"/proc/{pid}/task"):
+            try:
+                with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                    total += int(f.read().split()[0])
+            except OSError:
+                pass
+        return total
+
+    def xdo(self, display, *args):
+        subprocess.run(["xdotool", *args], env=dict(self.env, DISPLAY=display.name),
+                       check=True, capture_output=True, timeout=120)
+
+    def presses(self, name, display, presses, port):
+        """CPU ns per press and release and blocking replies per command of one program."""
+        counter = tempfile.NamedTemporaryFile(prefix="panel-bench-replies-", delete=False)
+        counter.write(b"\0" * 8)
+        counter.close()
+        env = dict(self.env, PANEL_BENCH_REPLIES=counter.name,
+                   LD_PRELOAD=self.bench("libnative_reply_count.so"))
+        args = [port.slave_name] if name == "press_floor" else []
+        started = self.start(name, display, keep=True, env=env, args=args)
+        if not started:
+            raise RuntimeError(f"{name} did not start")
+        pid = started[2]
+        try:
+            left, top, width, height = LAYOUT["ForwardButton"]
+            if name == "panel":
+                # COM 3 chosen from the keyboard, the list given the focus with a click.
+                lx, ly, lw, lh = LAYOUT["PortList"]
+                self.xdo(display, "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "1",
+                         "sleep", "0.5", "key", "Escape", "sleep", "0.3", "key", "Home", "Down",
+                         "Down", "Down", "sleep", "0.5")
+            self.xdo(display, "mousemove", str(left + width // 2), str(top + height // 2),
+                     "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1",
+                     "sleep", "0.5")
+            before = len(port.drain(0.2))
+            cycle = ["mousedown", "1", "sleep", "0.03", "mouseup", "1", "sleep", "0.03"]
+            cpu0 = self.schedstat_ns(pid)
+            replies0 = int.from_bytes(open(counter.name, "rb").read(8), "little")
+            self.xdo(display, *(cycle * presses), "sleep", "0.2")
+            cpu1 = self.schedstat_ns(pid)
+            replies1 = int.from_bytes(open(counter.name, "rb").read(8), "little")
+            got = port.drain(0.3)[before:]
+            if got != b"1\n5\n" * presses:
+                raise RuntimeError(f"{name}: the port received {len(got)} bytes, expected "
+                                   f"{4 * presses}: {got[:40]!r}")
+            return (cpu1 - cpu0) / presses, (replies1 - replies0) / (2 * presses)
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
+            os.unlink(counter.name)
+
+    # --- idle ----------------------------------------------------------------------------------
+
+    def idle_syscalls(self, display, seconds=10):
+        """{system call: count} of the ready panel over `seconds`."""
+        started = self.start("panel", display, keep=True)
+        if not started:
+            return None
+        pid = started[2]
+        try:
+            with tempfile.NamedTemporaryFile(prefix="panel-bench-strace-", mode="r") as log:
+                strace = subprocess.Popen(["strace", "-f", "-c", "-o", log.name, "-p", str(pid)],
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                time.sleep(seconds)
+                strace.send_signal(signal.SIGINT)
+                strace.wait(timeout=30)
+                # Columns: % time, seconds, usecs/call, calls, [errors,] name. The poll each
+                # thread was waiting in when strace came is restarted once: strace's own doing.
+                calls = {}
+                for line in log.read().splitlines():
+                    parts = line.split()
+                    if len(parts) >= 5 and parts[3].isdigit() and parts[-1] not in (
+                            "total", "restart_syscall"):
+                        calls[parts[-1]] = int(parts[3])
+                return calls
+        finally:
+            os.kill(pid, signal.SIGKILL)
+            try:
+                os.waitpid(pid, 0)
+            except ChildProcessError:
+                pass
+
+
+def median_ratio(rounds, what, over, index):
+    values = [r[what][index] / r[over][index] for r in rounds if what in r and over in r]
+    return statistics.median(values) if values else float("nan")
+
+
+def median_of(rounds, name, index):
+    values = [r[name][index] for r in rounds if name in r]
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--starts", type=int, default=20)
+    parser.add_argument("--presses", type=int, default=100)
+    parser.add_argument("--cpus", default="")
+    args = parser.parse_args()
+    cpus = [int(c) for c in args.cpus.split(",") if c] if args.cpus else []
+    bench = Bench(args.build, cpus)
+    bench.program["press_floor"] = [bench.bench("native_press_floor")]
+    port = PtyPort()
+    bench.config.link(3, port.slave_name)
+    try:
+        print("bench: native start-up on a used display, %d rounds" % args.starts,
+              file=sys.stderr)
+        warm = bench.startups(args.starts, cold=False)
+        print("bench: native start-up on new X servers, %d rounds" % args.starts,
+              file=sys.stderr)
+        cold = bench.startups(args.starts, cold=True)
+
+        print("bench: native presses, %d per run" % args.presses, file=sys.stderr)
+        display = bench.display()
+        try:
+            bench.start("minimal", display)
+            press_rounds = []
+            for r in range(3):
+                got = {}
+                for name in (["panel", "press_floor"] if r % 2 == 0 else
+                             ["press_floor", "panel"]):
+                    got[name] = bench.presses(name, display, args.presses, port)
+                press_rounds.append(got)
+            print("bench: native idle system calls (10 s)", file=sys.stderr)
+            idle = bench.idle_syscalls(display)
+        finally:
+            display.stop()
+    finally:
+        port.close()
+        bench.config.remove()
+
+    panel_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel"))
+    box_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel-error-box"))
+    figures = {
+        "native_startup_floor_ratio": median_ratio(warm, "panel", "reference", 0),
+        "native_startup_cold_ratio": median_ratio(cold, "panel", "reference", 0),
+        "native_rss_floor_ratio": median_ratio(warm, "panel", "reference", 1),
+        "native_rss_cold_ratio": median_ratio(cold, "panel", "reference", 1),
+        "native_press_cpu_ratio": statistics.median(
+            r["panel"][0] / r["press_floor"][0] for r in press_rounds),
+        "native_replies_per_command": statistics.median(r["panel"][1] for r in press_rounds),
+        "native_idle_syscalls": sum(idle.values()) if idle is not None else None,
+        "native_bytes": panel_bytes,
+        "native_error_box_bytes": box_bytes,
+    }
+    floor_replies = statistics.median(r["press_floor"][1] for r in press_rounds)
+    goals = {
+        "native_startup_floor_ratio": ("<= 0.85", lambda v: v <= 0.85),
+        "native_startup_cold_ratio": ("<= 0.60", lambda v: v <= 0.60),
+        "native_rss_floor_ratio": ("<= 0.75", lambda v: v <= 0.75),
+        "native_rss_cold_ratio": ("<= 0.45", lambda v: v <= 0.45),
+        "native_press_cpu_ratio": ("<= 1.05", lambda v: v <= 1.05),
+        "native_replies_per_command": ("<= the floor's %.1f" % floor_replies,
+                                       lambda v: v <= floor_replies),
+        "native_idle_syscalls": ("0", lambda v: v == 0),
+        "native_bytes": ("<= 98304, aim 65536", lambda v: v <= 98304),
+        "native_error_box_bytes": ("<= 20480", lambda v: v <= 20480),
+    }
+
+    def ms(rounds, name):
+        return "%.1f" % median_of(rounds, name, 0)
+
+    def mb(rounds, name):
+        return "%.1f" % (median_of(rounds, name, 1) / 1024)
+
+    rows = [
+        ("ready, used display: panel / reference / minimal",
+         "%s / %s / %s ms" % (ms(warm, "panel"), ms(warm, "reference"), ms(warm, "minimal")),
+         "medians of %d rounds" % len(warm)),
+        ("ready, new X server: panel / reference / minimal",
+         "%s / %s / %s ms" % (ms(cold, "panel"), ms(cold, "reference"), ms(cold, "minimal")),
+         ""),
+        ("RSS at ready, used display",
+         "%s / %s / %s MB" % (mb(warm, "panel"), mb(warm, "reference"), mb(warm, "minimal")),
+         "panel / reference / minimal"),
+        ("RSS at ready, new X server",
+         "%s / %s / %s MB" % (mb(cold, "panel"), mb(cold, "reference"), mb(cold, "minimal")),
+         ""),
+        ("CPU per press + release: panel / floor", "%.2f / %.2f ms" % (
+            statistics.median(r["panel"][0] for r in press_rounds) / 1e6,
+            statistics.median(r["press_floor"][0] for r in press_rounds) / 1e6),
+         "%d presses a run, %d runs each" % (args.presses, len(press_rounds))),
+        ("blocking X replies per command: panel / floor", "%.1f / %.1f" % (
+            figures["native_replies_per_command"], floor_replies), ""),
+        ("system calls of the idle panel (10 s)",
+         ", ".join("%s %d" % kv for kv in sorted((idle or {}).items())) or "none", ""),
+    ]
+    for name, value in figures.items():
+        text = "%.3f" % value if isinstance(value, float) else str(value)
+        goal, met = goals[name]
+        rows.append((name, text, "goal %s: %s" % (goal, "met" if value is not None and met(value)
+                                                   else "NOT met")))
+    peers = [n for n in ("gtkterm", "cutecom") if n in bench.program]
+    for peer in ("gtkterm", "cutecom"):
+        if peer in peers:
+            rows.append(("%s (information)" % peer, "%s ms, %s MB" % (ms(warm, peer), mb(warm, peer)),
+                         "ready and RSS on the used display"))
+        else:
+            rows.append(("%s (information)" % peer, "not installed", ""))
+    w = max(len(r[0]) for r in rows)
+    for name, value, note in rows:
+        print("%-*s  %-24s %s" % (w, name, value, note))
+    print("%-*s  %s; load average %.2f %.2f %.2f" % (
+        (w, "machine", "programs and X on core %d, bench on core %d" % tuple(cpus[:2])
+          if len(cpus) >= 2 else "not pinned") + os.getloadavg()))
+    print("native-figures: " + " ".join(
+        "%s=%s" % (k, ("%.3f" % v if isinstance(v, float) else v)) for k, v in figures.items()))
+
+
+if __name__ == "__main__":
+    main()
