@@ -197,7 +197,10 @@ class Bench:
     # --- idle ----------------------------------------------------------------------------------
 
     def idle_syscalls(self, display, seconds=10):
-        """{system call: count} of the ready panel over `seconds`."""
+        """{system call: count} of the ready panel over `seconds`. The pointer rests outside
+        its window, as the presses before left it over a button: a window mapped under the
+        pointer is told so after its first frame, which is the pointer's doing, not idling."""
+        self.xdo(display, "mousemove", "1200", "1000")
         started = self.start("panel", display, keep=True)
         if not started:
             return None
