@@ -16,13 +16,27 @@ GOALS = {
     "idle_cpu_ms": 0,
 }
 
+# The native program's (bench/native/native_bench.py). native_replies_per_command has a goal of
+# its own kind, the floor's count measured in the same run: the bench checks it beside these.
+NATIVE_GOALS = {
+    "native_startup_floor_ratio": 0.85,
+    "native_startup_cold_ratio": 0.60,
+    "native_rss_floor_ratio": 0.75,
+    "native_rss_cold_ratio": 0.45,
+    "native_press_cpu_ratio": 1.05,
+    "native_idle_syscalls": 0,
+    "native_bytes": 98304,
+    "native_error_box_bytes": 20480,
+}
+
 MARK = "<< misses its goal"
 
 
-def misses(figures):
-    """[(figure, value or None, goal)] of the figures that miss their goals, in GOALS' order."""
+def misses(figures, goals=GOALS):
+    """[(figure, value or None, goal)] of the figures that miss their goals, in the goals'
+    order."""
     missed = []
-    for name, goal in GOALS.items():
+    for name, goal in goals.items():
         value = figures.get(name)
         if value is None or math.isnan(value) or value > goal:
             missed.append((name, value, goal))

@@ -40,7 +40,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
+sys.path.insert(0, os.path.dirname(HERE))
 
+import goals  # noqa: E402  (bench/goals.py)
 from panelwine import native  # noqa: E402
 from panelwine.native import LAYOUT  # noqa: E402
 from panelwine.pty import PtyPort  # noqa: E402
@@ -245,6 +247,8 @@ def main():
     parser.add_argument("--starts", type=int, default=20)
     parser.add_argument("--presses", type=int, default=100)
     parser.add_argument("--cpus", default="")
+    parser.add_argument("--strict", action="store_true",
+                        help="exit with status 1 when a figure misses its goal")
     args = parser.parse_args()
     cpus = [int(c) for c in args.cpus.split(",") if c] if args.cpus else []
     bench = Bench(args.build, cpus)
@@ -293,18 +297,11 @@ def main():
         "native_error_box_bytes": box_bytes,
     }
     floor_replies = statistics.median(r["press_floor"][1] for r in press_rounds)
-    goals = {
-        "native_startup_floor_ratio": ("<= 0.85", lambda v: v <= 0.85),
-        "native_startup_cold_ratio": ("<= 0.60", lambda v: v <= 0.60),
-        "native_rss_floor_ratio": ("<= 0.75", lambda v: v <= 0.75),
-        "native_rss_cold_ratio": ("<= 0.45", lambda v: v <= 0.45),
-        "native_press_cpu_ratio": ("<= 1.05", lambda v: v <= 1.05),
-        "native_replies_per_command": ("<= the floor's %.1f" % floor_replies,
-                                       lambda v: v <= floor_replies),
-        "native_idle_syscalls": ("0", lambda v: v == 0),
-        "native_bytes": ("<= 98304, aim 65536", lambda v: v <= 98304),
-        "native_error_box_bytes": ("<= 20480", lambda v: v <= 20480),
-    }
+    missed = goals.misses(figures, goals.NATIVE_GOALS)
+    if not floor_replies >= figures["native_replies_per_command"]:
+        missed.append(("native_replies_per_command", figures["native_replies_per_command"],
+                       round(floor_replies, 3)))
+    missed_names = {m[0] for m in missed}
 
     def ms(rounds, name):
         return "%.1f" % median_of(rounds, name, 0)
@@ -335,10 +332,9 @@ def main():
          ", ".join("%s %d" % kv for kv in sorted((idle or {}).items())) or "none", ""),
     ]
     for name, value in figures.items():
-        text = "%.3f" % value if isinstance(value, float) else str(value)
-        goal, met = goals[name]
-        rows.append((name, text, "goal %s: %s" % (goal, "met" if value is not None and met(value)
-                                                   else "NOT met")))
+        goal = goals.NATIVE_GOALS.get(name, "the floor's %.3f" % floor_replies)
+        rows.append((name, goals.shown(value), "goal <= %s%s" % (
+            goal, "  " + goals.MARK if name in missed_names else "")))
     peers = [n for n in ("gtkterm", "cutecom") if n in bench.program]
     for peer in ("gtkterm", "cutecom"):
         if peer in peers:
@@ -352,9 +348,12 @@ def main():
     print("%-*s  %s; load average %.2f %.2f %.2f" % (
         (w, "machine", "programs and X on core %d, bench on core %d" % tuple(cpus[:2])
           if len(cpus) >= 2 else "not pinned") + os.getloadavg()))
+    for line in goals.report(missed):
+        print(line)
     print("native-figures: " + " ".join(
-        "%s=%s" % (k, ("%.3f" % v if isinstance(v, float) else v)) for k, v in figures.items()))
+        "%s=%s" % (k, goals.shown(v)) for k, v in figures.items()))
+    return 1 if args.strict and missed else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
