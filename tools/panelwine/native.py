@@ -74,8 +74,10 @@ class VirtualDisplay:
     def start(self, timeout=20):
         read, write = os.pipe()
         self.process = subprocess.Popen(
+            # -noreset: the server would start over whenever its last client leaves, and a
+            # client connecting in that moment (xdotool between two panels) would find none.
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp"], pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+             "tcp", "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write)
         number = b""
