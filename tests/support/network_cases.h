@@ -224,6 +224,7 @@ TYPED_TEST_P(NetworkCases, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen
       if (step.down) {
         panel.press(button, step.button);
         expected.push_back(pressCommand(button));
+        EXPECT_TRUE(panel.holdsThePointer()) << "the pressed button holds the pointer";
       } else {
         panel.release(step.button, step.at);
         expected.push_back("5\n");

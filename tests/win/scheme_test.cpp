@@ -307,7 +307,11 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
   }
   void takePosted() override { pump(); }
 
+  // Another program's window becomes the foreground one: the system ends the panel's mouse
+  // capture as its thread stops being the foreground one, and tells it that it is no longer the
+  // active application. A release made afterwards goes to the window under the pointer.
   void loseTheFocus() override {
+    ReleaseCapture();
     SendMessageW(mainWindow(), WM_ACTIVATEAPP, FALSE, 0);
     pump();
   }
