@@ -40,6 +40,22 @@ GtkWidget* popupMenuOf(GtkWidget* list) {
 // real mouse's and keyboard's.
 class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
  protected:
+  void SetUp() override {
+    GtkPanelTest::SetUp();
+    // Every press and release that reaches a command button, counted after the kit's own
+    // handler (connected when the button was made) and before GTK's, which ends the emission.
+    for (Ctl c : kButtons) {
+      for (const char* signal : {"button-press-event", "button-release-event"}) {
+        g_signal_connect(widgetOf(c), signal,
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer n) -> gboolean {
+                           ++*static_cast<int*>(n);
+                           return FALSE;
+                         }),
+                         &buttonEvents_);
+      }
+    }
+  }
+
   void TearDown() override {
     if (other_) {
       XDestroyWindow(other_, otherWindow_);
@@ -56,7 +72,9 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
     if (since < kApart) std::this_thread::sleep_for(kApart - since);
     pressed_ = c;
     pointAt(c);
+    int seen = buttonEvents_;
     op.press(xButton(b));
+    arrived(seen);
     last = std::chrono::steady_clock::now();
   }
   void release(Mouse b, Place at) override {
@@ -81,7 +99,9 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
         op.moveTo(kOutside.x, kOutside.y);
         break;
     }
+    int seen = buttonEvents_;
     op.release(xButton(b));
+    arrived(seen);
   }
   void moveOverThePressedButton() override {
     GdkRectangle box = screenBox(pressed_);
@@ -252,6 +272,13 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   }
 
  private:
+  // A loaded machine may bring an event later than a quiet moment: until the command buttons
+  // have seen one more than `seen`, or a while (a release that goes to another program's window
+  // never comes here).
+  void arrived(int seen) {
+    settleUntil([&] { return buttonEvents_ > seen; }, std::chrono::seconds(2));
+  }
+
   // Longer than GTK's double-click time.
   static constexpr std::chrono::milliseconds kApart{450};
   // A point beside the panel's window.
@@ -261,6 +288,7 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   std::chrono::steady_clock::time_point lastPress_[3] = {};
   Display* other_ = nullptr;
   Window otherWindow_ = 0;
+  int buttonEvents_ = 0;
 };
 
 // ---- what only GTK shows ------------------------------------------------------------------------

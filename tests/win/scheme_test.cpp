@@ -256,6 +256,14 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
     start();
     SetForegroundWindow(mainWindow());
     pump();
+    buttonMessages = 0;
+    hook_ = SetWindowsHookExW(WH_GETMESSAGE, &countButtonMessages, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook_, nullptr);
+  }
+  void TearDown() override {
+    if (hook_) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    SchemeTest::TearDown();
   }
 
   void press(Ctl c, Mouse b) override {
@@ -386,7 +394,15 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
     in.mi.dx = MulDiv(p.x, 65535, w - 1);
     in.mi.dy = MulDiv(p.y, 65535, h - 1);
     in.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    int seen = buttonMessages;
     ASSERT_EQ(SendInput(1, &in, sizeof in), 1u);
+    // A loaded machine may bring the message later than a quiet moment: a button's goes down or
+    // up is waited for (a while: one that goes to another program's window never comes here).
+    bool button = (flags & ~(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE)) != 0;
+    for (int round = 0; button && buttonMessages == seen && round < 100; ++round) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      pump();
+    }
     for (int quiet = 0, round = 0; quiet < 5 && round < 200; ++round) {
       bool any = MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
       pump();
@@ -394,8 +410,20 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
     }
   }
 
+  // Counts the mouse buttons' messages the thread takes from its queue, whichever window they
+  // are for.
+  static LRESULT CALLBACK countButtonMessages(int code, WPARAM wp, LPARAM lp) {
+    const MSG* m = reinterpret_cast<const MSG*>(lp);
+    if (code == HC_ACTION && wp == PM_REMOVE && m->message >= WM_LBUTTONDOWN &&
+        m->message <= WM_MBUTTONDBLCLK)
+      ++buttonMessages;
+    return CallNextHookEx(nullptr, code, wp, lp);
+  }
+  static inline int buttonMessages = 0;
+
   Ctl pressed_ = Ctl::ForwardButton;
   DWORD lastPress_[3] = {};
+  HHOOK hook_ = nullptr;
 };
 
 }  // namespace
