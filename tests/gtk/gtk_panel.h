@@ -22,14 +22,17 @@
 
 #include "elements/event.h"
 #include "elements/gtk/app.h"
+#include "elements/gtk/text.h"
 #include "panel/scheme.h"
 #include "tests/gtk/settle.h"
 #include "tests/support/controls.h"
+#include "tests/support/echo_watching_device.h"
 #include "tests/support/fake_serial.h"
 
 namespace gtktest {
 
 using serial::FakeSerialDevice;
+using testsupport::EchoWatchingDevice;
 
 using testsupport::Ctl;
 using testsupport::kAllControls;
@@ -41,18 +44,6 @@ using testsupport::pressCommand;
 inline elements::gtk::THIWin* elementOf(const panel::TClassMainForm_20978D0& s, Ctl c) {
   return testsupport::controlOf<elements::gtk::THIWin>(s, c);
 }
-
-// Records what the echo field showed at the moment of each write, to tell the order of the
-// serial line and the echo.
-class EchoWatchingDevice : public FakeSerialDevice {
- public:
-  GtkWidget* echo = nullptr;
-  std::vector<std::string> echoAtWrite;
-  serial::WriteResult write(serial::DeviceHandle port, std::string_view bytes) override {
-    echoAtWrite.push_back(echo ? gtk_entry_get_text(GTK_ENTRY(echo)) : "");
-    return FakeSerialDevice::write(port, bytes);
-  }
-};
 
 // Real input through the X server.
 class Operator {
@@ -117,7 +108,10 @@ class GtkPanelTest : public ::testing::Test {
   void build() {
     resetRuntime();
     scheme = panel::TClassMainForm_20978D0::create(device);
-    device.echo = scheme->CommandEcho->handle();
+    // Read while the scheme lives: a stop written as it is destroyed finds no field.
+    device.echo = [this] {
+      return scheme ? elements::gtk::cp1251FromUtf8(echoText()) : std::string();
+    };
   }
 
   // The start step, then until the window is on the screen with the keyboard focus.

@@ -1,129 +1,306 @@
-// The command network of the running panel on GTK, driven by real X input: presses and releases
-// of every mouse button on every command button, releases away from the button, the lost
-// release, the keyboard, the port list's posted selection event and the close.
+// The command network of the running panel on GTK, driven by real X input: the shared cases
+// (tests/support/network_cases.h) over XTest presses, releases and keys, and what only GTK shows
+// — a double click that is two presses, a grab taken away, the list's popup menu and its keys,
+// GTK's own notification of the echo's new text, the window manager's close.
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "tests/gtk/gtk_panel.h"
+#include "tests/support/network_cases.h"
 
 namespace gtktest {
 namespace {
 
 using Strings = std::vector<std::string>;
+using testsupport::Mouse;
+using testsupport::Place;
 
 constexpr unsigned kLeft = 1, kMiddle = 2, kRight = 3;
 
-class Network : public GtkPanelTest {
+unsigned xButton(Mouse b) {
+  return b == Mouse::Left ? kLeft : b == Mouse::Right ? kRight : kMiddle;
+}
+
+// The list's popup menu, attached to the combo box.
+GtkWidget* popupMenuOf(GtkWidget* list) {
+  GList* menus = gtk_menu_get_for_attach_widget(list);
+  return menus ? GTK_WIDGET(menus->data) : nullptr;
+}
+
+// The panel driven by XTest: the pointer moves and the buttons and keys go down and up in the X
+// server, which routes them (to the window under the pointer, or to the grab) as it routes a
+// real mouse's and keyboard's.
+class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
  protected:
   void SetUp() override {
     GtkPanelTest::SetUp();
-    choosePort(3);
+    // Every press and release that reaches a command button, counted after the kit's own
+    // handler (connected when the button was made) and before GTK's, which ends the emission.
+    for (Ctl c : kButtons) {
+      for (const char* signal : {"button-press-event", "button-release-event"}) {
+        g_signal_connect(widgetOf(c), signal,
+                         G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer n) -> gboolean {
+                           ++*static_cast<int*>(n);
+                           return FALSE;
+                         }),
+                         &buttonEvents_);
+      }
+    }
+  }
+
+  void TearDown() override {
+    if (other_) {
+      XDestroyWindow(other_, otherWindow_);
+      XCloseDisplay(other_);
+      other_ = nullptr;
+    }
+    GtkPanelTest::TearDown();
+  }
+
+  void press(Ctl c, Mouse b) override {
+    // Two presses of one mouse button in quick succession are a double click.
+    auto& last = lastPress_[static_cast<int>(b)];
+    auto since = std::chrono::steady_clock::now() - last;
+    if (since < kApart) std::this_thread::sleep_for(kApart - since);
+    pressed_ = c;
+    pointAt(c);
+    int seen = buttonEvents_;
+    op.press(xButton(b));
+    arrived(seen);
+    last = std::chrono::steady_clock::now();
+  }
+  void release(Mouse b, Place at) override {
+    switch (at) {
+      case Place::TheButton:
+        pointAt(pressed_);
+        break;
+      case Place::AnotherButton:
+        pointAt(pressed_ == Ctl::SpeedButton ? Ctl::LeftButton : Ctl::SpeedButton);
+        break;
+      case Place::Background: {
+        GdkRectangle box = screenBox(Ctl::BackButton);
+        op.moveTo(box.x + 10, box.y + box.height + 60);
+        break;
+      }
+      case Place::Label: {
+        GdkRectangle box = screenBox(Ctl::CommandLabel);
+        op.moveTo(box.x + box.width / 2, box.y + box.height / 2);
+        break;
+      }
+      case Place::OutsideThePanel:
+        op.moveTo(kOutside.x, kOutside.y);
+        break;
+    }
+    int seen = buttonEvents_;
+    op.release(xButton(b));
+    arrived(seen);
+  }
+  void moveOverThePressedButton() override {
+    GdkRectangle box = screenBox(pressed_);
+    for (int i = 0; i < 10; ++i)
+      op.moveTo(box.x + 10 + i, box.y + 10);
+  }
+  // The wheel, its tilt, and the back and forward buttons.
+  void otherMouseInput(Ctl c) override {
+    pointAt(c);
+    for (unsigned button : {4u, 5u, 6u, 7u, 8u, 9u}) {
+      op.press(button);
+      op.release(button);
+    }
+  }
+  // Space clicks the focused button, Enter presses none.
+  void keyboardClick(Ctl c) override {
+    elementOf(*scheme, c)->takeFocus();
+    settle();
+    ASSERT_EQ(focused(), nameOf(c));
+    int clicks = 0;
+    gulong id = g_signal_connect(
+        widgetOf(c), "clicked",
+        G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }), &clicks);
+    op.key(XK_space);
+    EXPECT_EQ(clicks, 1) << "Space is the keyboard's click";
+    op.key(XK_Return);
+    op.key(XK_KP_Enter);
+    EXPECT_EQ(clicks, 1) << "Enter presses no button";
+    g_signal_handler_disconnect(widgetOf(c), id);
+  }
+  void typeIntoTheEcho(const std::string& text) override {
+    scheme->CommandEcho->takeFocus();
+    settle();
+    for (char c : text)
+      op.key(XStringToKeysym(std::string(1, c).c_str()));
+  }
+
+  // GTK's list reports a changed selection only: the entry shown already is chosen again in the
+  // open list, with the mouse.
+  void choosePort(int index) override {
+    if (gtk_combo_box_get_active(GTK_COMBO_BOX(widgetOf(Ctl::PortList))) == index)
+      chooseWithTheMouse(index);
+    else
+      GtkPanelTest::choosePort(index);
+  }
+  std::size_t opensDuringTheListsNotification(int index) override {
+    GtkComboBox* list = GTK_COMBO_BOX(widgetOf(Ctl::PortList));
+    struct Watch {
+      const FakeSerialDevice* device;
+      std::size_t seen;
+    } watch{&device, std::numeric_limits<std::size_t>::max()};
+    gulong id =
+        g_signal_connect_after(list, "changed", G_CALLBACK(+[](GtkComboBox*, gpointer data) {
+                                 auto* w = static_cast<Watch*>(data);
+                                 w->seen = w->device->callsOf(FakeSerialDevice::Op::Open).size();
+                               }),
+                               &watch);
+    gtk_combo_box_set_active(list, index);
+    g_signal_handler_disconnect(list, id);
+    return watch.seen;
+  }
+  void takePosted() override { settle(); }
+
+  // Another X client's window takes the keyboard focus; it stays where the pointer goes outside
+  // the panel, so that a release there comes over it.
+  void loseTheFocus() override {
+    other_ = XOpenDisplay(nullptr);
+    ASSERT_NE(other_, nullptr);
+    otherWindow_ = XCreateSimpleWindow(other_, DefaultRootWindow(other_), kOutside.x - 20,
+                                       kOutside.y - 20, 50, 50, 0, 0, 0);
+    XMapWindow(other_, otherWindow_);
+    XSync(other_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XSetInputFocus(other_, otherWindow_, RevertToParent, CurrentTime);
+    XSync(other_, False);
+    EXPECT_TRUE(
+        settleUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }));
+    settle();
+  }
+  // Alt+F4 in the panel's window, which has the keyboard by then.
+  void close() override {
+    if (!gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow()))) giveFocus();
+    op.key(XK_F4, {XK_Alt_L});
+  }
+  bool loopGoesOn() override { return elements::gtk::drainMessages(); }
+  bool closeAccepted() const override { return scheme->MainForm->closeAccepted(); }
+  bool gateOpen() const override { return elements::runtime().gateOpen(); }
+  bool windowExists() const override { return GTK_IS_WINDOW(mainWindow()); }
+  void destroyTheScheme() override {
+    scheme.reset();
+    settle();
+  }
+  bool schemeExists() const override { return scheme != nullptr; }
+  void restart() override {
+    TearDown();
+    device = EchoWatchingDevice();
+    SetUp();
+  }
+
+  std::string echo() const override { return elements::gtk::cp1251FromUtf8(echoText()); }
+  // The colour is up to date once GTK has drawn the next frame.
+  std::string echoColour() const override {
+    settle();
+    GtkStyleContext* ctx = gtk_widget_get_style_context(widgetOf(Ctl::CommandEcho));
+    GdkRGBA c;
+    gtk_style_context_get_color(ctx, gtk_style_context_get_state(ctx), &c);
+    auto b = [](double v) { return std::to_string(static_cast<int>(v * 255 + 0.5)); };
+    return b(c.red) + "," + b(c.green) + "," + b(c.blue);
+  }
+  bool echoEditable() const override {
+    return gtk_editable_get_editable(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)));
+  }
+  int caret() const override {
+    return gtk_editable_get_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)));
+  }
+  void setCaret(int position) override {
+    gtk_editable_set_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)), position);
+  }
+
+  bool held(Ctl c) const override {
+    return static_cast<elements::gtk::THIButton*>(elementOf(*scheme, c))->held();
+  }
+  // Whether a grab of the panel's holds the pointer, the implicit grab of a press included, as
+  // another X client finds it: the server refuses that client a grab of its own then.
+  bool holdsThePointer() const override {
+    Display* probe = XOpenDisplay(nullptr);
+    if (!probe) {
+      ADD_FAILURE() << "no second connection to the display";
+      return false;
+    }
+    int status = XGrabPointer(probe, DefaultRootWindow(probe), False, ButtonPressMask,
+                              GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (status == GrabSuccess) XUngrabPointer(probe, CurrentTime);
+    XCloseDisplay(probe);
+    settle();
+    return status == AlreadyGrabbed;
+  }
+
+  EchoWatchingDevice& fake() override { return device; }
+
+  // Choosing with the mouse: a click opens the list's menu, a click on an item chooses it.
+  void chooseWithTheMouse(int index) {
+    GtkWidget* menu = popupMenuOf(widgetOf(Ctl::PortList));
+    ASSERT_NE(menu, nullptr) << "the combo box has its popup menu";
+    pointAt(Ctl::PortList);
+    op.press(kLeft);
+    op.release(kLeft);
+    EXPECT_TRUE(settleUntil([&] { return gtk_widget_get_mapped(menu); })) << "the menu opened";
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, static_cast<guint>(index)));
+    g_list_free(items);
+    ASSERT_NE(item, nullptr);
+    GtkAllocation a;
+    gtk_widget_get_allocation(item, &a);
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(item, gtk_widget_get_toplevel(item), a.width / 2, a.height / 2,
+                                     &x, &y);
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(item)), &ox, &oy);
+    // Apart in time from the click that opened the menu: a menu takes a release within half a
+    // second of opening as the end of the click that opened it, not as a choice.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    op.moveTo(ox + x, oy + y);
+    op.press(kLeft);
+    op.release(kLeft);
+    EXPECT_TRUE(settleUntil([&] { return !gtk_widget_get_mapped(menu); })) << "the menu closed";
+    settle();
+  }
+
+ private:
+  // A loaded machine may bring an event later than a quiet moment: until the command buttons
+  // have seen one more than `seen`, or a while (a release that goes to another program's window
+  // never comes here).
+  void arrived(int seen) {
+    settleUntil([&] { return buttonEvents_ > seen; }, std::chrono::seconds(2));
+  }
+
+  // Longer than GTK's double-click time.
+  static constexpr std::chrono::milliseconds kApart{450};
+  // A point beside the panel's window.
+  static constexpr struct { int x, y; } kOutside{900, 600};
+
+  Ctl pressed_ = Ctl::ForwardButton;
+  std::chrono::steady_clock::time_point lastPress_[3] = {};
+  Display* other_ = nullptr;
+  Window otherWindow_ = 0;
+  int buttonEvents_ = 0;
+};
+
+// ---- what only GTK shows ------------------------------------------------------------------------
+
+class Network : public NetworkTest {
+ protected:
+  void SetUp() override {
+    NetworkTest::SetUp();
+    GtkPanelTest::choosePort(3);
     ASSERT_EQ(opens(), Strings{"\\\\.\\Com3"});
   }
 };
-
-TEST_F(Network, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
-  Strings expected;
-  for (std::size_t i = 0; i < std::size(kButtons); ++i) {
-    for (unsigned button : {kLeft, kRight, kMiddle}) {
-      pointAt(kButtons[i]);
-      op.press(button);
-      expected.push_back(pressCommand(kButtons[i]));
-      EXPECT_EQ(writes(), expected) << nameOf(kButtons[i]) << " button " << button;
-      EXPECT_EQ(echoText(), pressCommand(kButtons[i]));
-      op.release(button);
-      expected.push_back("5\n");
-      EXPECT_EQ(writes(), expected) << nameOf(kButtons[i]) << " button " << button;
-      EXPECT_EQ(echoText(), "5\n");
-      // Apart in time, so that no two presses make a double click.
-      op.moveTo(1000, 1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    }
-  }
-  // The serial write always comes first: at each write the echo still shows the previous one.
-  ASSERT_EQ(device.echoAtWrite.size(), expected.size());
-  EXPECT_EQ(device.echoAtWrite[0], "");
-  for (std::size_t i = 1; i < expected.size(); ++i)
-    EXPECT_EQ(device.echoAtWrite[i], expected[i - 1]) << i;
-  EXPECT_TRUE(device.misuse.empty());
-}
-
-// Wherever the pointer is when the button is let go — on the button, elsewhere on the panel,
-// outside the window — the release comes to the pressed button and writes the stop once.
-TEST_F(Network, TheReleaseReachesThePressedButtonWhereverThePointerIs) {
-  struct Place {
-    const char* name;
-    std::function<void()> go;
-  };
-  const Place places[] = {
-      {"on the button", [] {}},
-      {"on another button", [&] { pointAt(Ctl::SpeedButton); }},
-      {"on the panel's background",
-       [&] {
-         GdkRectangle b = screenBox(Ctl::BackButton);
-         op.moveTo(b.x + 10, b.y + b.height + 60);
-       }},
-      {"outside the window", [&] { op.moveTo(900, 600); }},
-  };
-  for (const Place& place : places) {
-    for (unsigned button : {kLeft, kRight, kMiddle}) {
-      std::size_t before = writes().size();
-      pointAt(Ctl::ForwardButton);
-      op.press(button);
-      place.go();
-      op.release(button);
-      // A loaded machine may bring the release later than a quiet moment: wait for the stop.
-      settleUntil([&] { return writes().size() >= before + 2; });
-      Strings all = writes();
-      Strings added(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-      EXPECT_EQ(added, (Strings{"1\n", "5\n"})) << place.name << ", button " << button;
-      op.moveTo(1000, 1000);
-      std::this_thread::sleep_for(std::chrono::milliseconds(450));
-    }
-  }
-}
-
-TEST_F(Network, OtherMouseButtonsTheWheelAndTheKeyboardWriteNothing) {
-  pointAt(Ctl::ForwardButton);
-  for (unsigned button : {4u, 5u, 6u, 7u, 8u, 9u}) {
-    op.press(button);
-    op.release(button);
-  }
-  EXPECT_EQ(writes(), Strings{}) << "wheel, tilt, back and forward";
-
-  // The keyboard: Space clicks the focused button, Enter presses none; neither sends.
-  scheme->ForwardButton->takeFocus();
-  settle();
-  ASSERT_EQ(focused(), "ForwardButton");
-  int clicks = 0;
-  gulong id = g_signal_connect(widgetOf(Ctl::ForwardButton), "clicked",
-                               G_CALLBACK(+[](GtkButton*, gpointer n) { ++*static_cast<int*>(n); }),
-                               &clicks);
-  op.key(XK_space);
-  EXPECT_EQ(clicks, 1) << "Space is the keyboard's click";
-  op.key(XK_Return);
-  op.key(XK_KP_Enter);
-  EXPECT_EQ(clicks, 1) << "Enter presses no button";
-  g_signal_handler_disconnect(widgetOf(Ctl::ForwardButton), id);
-  EXPECT_EQ(writes(), Strings{});
-}
-
-TEST_F(Network, HoldingWritesThePressOnceAndMouseUpsAreIndependent) {
-  pointAt(Ctl::LeftButton);
-  op.press(kLeft);
-  for (int i = 0; i < 10; ++i)
-    op.moveTo(screenBox(Ctl::LeftButton).x + 10 + i, screenBox(Ctl::LeftButton).y + 10);
-  EXPECT_EQ(writes(), Strings{"4\n"});
-  // A second mouse button on the same button while the first is held: its own press and
-  // release, and the first one's release still stops.
-  op.press(kRight);
-  op.release(kRight);
-  op.release(kLeft);
-  EXPECT_EQ(writes(), (Strings{"4\n", "4\n", "5\n", "5\n"}));
-}
 
 // GTK reports the second press of a quick double click as a press, followed by a double-click
 // notification; the press writes its command like any other.
@@ -178,93 +355,8 @@ TEST_F(Network, ALostGrabReportsTheReleaseAtOnce) {
   EXPECT_FALSE(scheme->BackButton->held());
 }
 
-TEST_F(Network, LosingTheFocusToAnotherProgramReportsTheRelease) {
-  pointAt(Ctl::SpeedButton);
-  op.press(kLeft);
-  ASSERT_EQ(writes(), Strings{"6\n"});
-  // Another X client's window takes the keyboard focus.
-  Display* other = XOpenDisplay(nullptr);
-  ASSERT_NE(other, nullptr);
-  Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 600, 600, 50, 50, 0, 0, 0);
-  XMapWindow(other, w);
-  XSync(other, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  XSetInputFocus(other, w, RevertToParent, CurrentTime);
-  XSync(other, False);
-  EXPECT_TRUE(settleUntil([&] { return writes().size() == 2; }));
-  EXPECT_EQ(writes(), (Strings{"6\n", "5\n"}));
-  // The release then comes over the other program's window: it is that program's, and the
-  // panel writes no second stop.
-  op.moveTo(620, 620);
-  op.release(kLeft);
-  XDestroyWindow(other, w);
-  XCloseDisplay(other);
-  settle();
-  EXPECT_EQ(writes(), (Strings{"6\n", "5\n"}));
-}
-
-TEST_F(Network, TheSelectionEventComesFromThePostedEventNotFromTheNotification) {
-  // The list's own change notification alone does not reopen the port; the posted event does.
-  GtkComboBox* list = GTK_COMBO_BOX(widgetOf(Ctl::PortList));
-  std::size_t opened = opens().size();
-  std::size_t opensInsideNotification = 0;
-  struct Watch {
-    const FakeSerialDevice* device;
-    std::size_t* seen;
-  } watch{&device, &opensInsideNotification};
-  gulong id = g_signal_connect_after(list, "changed", G_CALLBACK(+[](GtkComboBox*, gpointer data) {
-                                       auto* w = static_cast<Watch*>(data);
-                                       *w->seen =
-                                           w->device->callsOf(FakeSerialDevice::Op::Open).size();
-                                     }),
-                                     &watch);
-  gtk_combo_box_set_active(list, 7);
-  EXPECT_EQ(opensInsideNotification, opened) << "nothing opened inside the notification";
-  EXPECT_EQ(opens().size(), opened) << "nor before the posted event was taken";
-  settle();
-  g_signal_handler_disconnect(list, id);
-  EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com7"}));
-}
-
-// The list's popup menu, attached to the combo box.
-GtkWidget* popupMenuOf(GtkWidget* list) {
-  GList* menus = gtk_menu_get_for_attach_widget(list);
-  return menus ? GTK_WIDGET(menus->data) : nullptr;
-}
-
-// Choosing with the mouse: a click opens the list's menu, a click on an item chooses it. On
-// Windows every choice in the open list is a selection event, the entry chosen already included,
-// and the port is opened afresh on each: closed (with the stop first, when one is owed), opened
-// and configured again.
 TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
   GtkWidget* list = widgetOf(Ctl::PortList);
-  GtkWidget* menu = popupMenuOf(list);
-  ASSERT_NE(menu, nullptr) << "the combo box has its popup menu";
-  auto clickItem = [&](int index) {
-    pointAt(Ctl::PortList);
-    op.press(kLeft);
-    op.release(kLeft);
-    EXPECT_TRUE(settleUntil([&] { return gtk_widget_get_mapped(menu); })) << "the menu opened";
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    GtkWidget* item = GTK_WIDGET(g_list_nth_data(items, static_cast<guint>(index)));
-    g_list_free(items);
-    ASSERT_NE(item, nullptr);
-    GtkAllocation a;
-    gtk_widget_get_allocation(item, &a);
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(item, gtk_widget_get_toplevel(item), a.width / 2, a.height / 2,
-                                     &x, &y);
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(gtk_widget_get_window(gtk_widget_get_toplevel(item)), &ox, &oy);
-    // Apart in time from the click that opened the menu: a menu takes a release within half a
-    // second of opening as the end of the click that opened it, not as a choice.
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    op.moveTo(ox + x, oy + y);
-    op.press(kLeft);
-    op.release(kLeft);
-    EXPECT_TRUE(settleUntil([&] { return !gtk_widget_get_mapped(menu); })) << "the menu closed";
-    settle();
-  };
   struct Row {
     const char* what;
     int index;
@@ -287,7 +379,7 @@ TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
     }
     const std::string old = std::to_string(scheme->ComPort->portHandle.get());
     device.calls.clear();
-    clickItem(row.index);
+    chooseWithTheMouse(row.index);
     EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(list)), row.index);
     // Before the new open: the stop, if one is owed, then the old port let go of.
     Strings expected;
@@ -316,45 +408,19 @@ TEST_F(Network, KeysInTheListChooseAndReopen) {
   EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com4", "\\\\.\\Com3", "\\\\.\\Com2"}));
 }
 
-TEST_F(Network, TypedEchoTextGoesNowhereAndTheNextCommandReplacesItKeepingTheCaret) {
+// The element's own change event does not fire for a set-text; GTK's notification does, and
+// the element drops it (nothing is linked to read it anyway).
+TEST_F(Network, GtksNotificationOfTheEchosNewTextIsDropped) {
   int changes = 0;
-  scheme->CommandEcho->takeFocus();
-  settle();
-  op.key(XK_a);
-  op.key(XK_b);
-  op.key(XK_c);
-  EXPECT_EQ(echoText(), "abc");
-  EXPECT_EQ(writes(), Strings{});
-  gtk_editable_set_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)), 1);
   gulong id = g_signal_connect(
       widgetOf(Ctl::CommandEcho), "changed",
       G_CALLBACK(+[](GtkEditable*, gpointer n) { ++*static_cast<int*>(n); }), &changes);
   pointAt(Ctl::ForwardButton);
   op.press(kLeft);
-  EXPECT_EQ(echoText(), "1\n") << "the line feed is part of the text";
-  EXPECT_EQ(gtk_editable_get_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho))), 1);
   op.release(kLeft);
   g_signal_handler_disconnect(widgetOf(Ctl::CommandEcho), id);
   EXPECT_EQ(writes(), (Strings{"1\n", "5\n"}));
-  // The element's own change event does not fire for a set-text; GTK's notification does, and
-  // the element drops it (nothing is linked to read it anyway).
   EXPECT_EQ(changes, 2) << "GTK notified both replacements";
-}
-
-TEST_F(Network, CloseWhileHeldStopsBeforeTheGateClosesAndNothingIsSentAfterwards) {
-  pointAt(Ctl::ForwardButton);
-  op.press(kLeft);
-  ASSERT_EQ(writes(), Strings{"1\n"});
-  op.key(XK_F4, {XK_Alt_L});
-  EXPECT_TRUE(scheme->MainForm->closeAccepted());
-  EXPECT_FALSE(elements::runtime().gateOpen());
-  EXPECT_EQ(writes(), (Strings{"1\n", "5\n"})) << "the stop before letting go";
-  EXPECT_FALSE(elements::gtk::drainMessages()) << "the quit request";
-  op.release(kLeft);
-  pointAt(Ctl::BackButton);
-  op.press(kLeft);
-  op.release(kLeft);
-  EXPECT_EQ(writes(), (Strings{"1\n", "5\n"}));
 }
 
 TEST_F(Network, TheWindowManagersCloseIsAcceptedLikeAltF4) {
@@ -369,3 +435,7 @@ TEST_F(Network, TheWindowManagersCloseIsAcceptedLikeAltF4) {
 
 }  // namespace
 }  // namespace gtktest
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, NetworkCases, gtktest::NetworkTest);
+}  // namespace testsupport

@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "elements/win/text.h"
 #include "serial/win32_serial.h"
 #include "tests/support/running_panel.h"
 
@@ -35,9 +36,7 @@ struct DeviceOwner<RealPorts> {
 template <class Device>
 class PanelTest : public ::testing::Test, protected DeviceOwner<Device>, public RunningPanel {
  protected:
-  PanelTest() : RunningPanel(this->device) {
-    if constexpr (std::is_base_of_v<EchoWatchingDevice, Device>) this->device.panel = this;
-  }
+  PanelTest() : RunningPanel(this->device) { watchTheEcho(); }
 
   void SetUp() override { build(); }
   void TearDown() override { destroy(); }
@@ -45,7 +44,16 @@ class PanelTest : public ::testing::Test, protected DeviceOwner<Device>, public 
   // A fresh device for the next row of a table, between a TearDown and a SetUp.
   void renewDevice() requires(!std::is_same_v<Device, RealPorts>) {
     this->device = Device();
-    if constexpr (std::is_base_of_v<EchoWatchingDevice, Device>) this->device.panel = this;
+    watchTheEcho();
+  }
+
+  // The echo-watching fake reads this panel's echo field, in the panel's 8-bit text.
+  void watchTheEcho() {
+    if constexpr (std::is_base_of_v<EchoWatchingDevice, Device>) {
+      this->device.echo = [this] {
+        return scheme ? elements::win::narrow1251(echoText()) : std::string();
+      };
+    }
   }
 
   // What the recording fake was given: the bytes of every write, the name of every open.

@@ -24,6 +24,7 @@
 #include "panel/scheme.h"
 #include "serial/serial_device.h"
 #include "tests/support/controls.h"
+#include "tests/support/echo_watching_device.h"
 #include "tests/support/element_runtime.h"
 #include "tests/support/fake_serial.h"
 
@@ -40,6 +41,7 @@ using elements::win::THIWin;
 using panel::TClassMainForm_20978D0;
 using serial::FakeSerialDevice;
 using serial::THICOM;
+using testsupport::EchoWatchingDevice;
 
 using testsupport::controlOf;
 using testsupport::Ctl;
@@ -198,18 +200,6 @@ class RunningPanel {
 
  private:
   serial::SerialDevice& device_;
-};
-
-// The recording fake that also notes what the echo field of `panel` showed at the moment of each
-// write, to tell the order of the serial line and the echo.
-class EchoWatchingDevice : public FakeSerialDevice {
- public:
-  const RunningPanel* panel = nullptr;
-  std::vector<std::wstring> echoAtWrite;
-  serial::WriteResult write(serial::DeviceHandle port, std::string_view bytes) override {
-    echoAtWrite.push_back(panel && panel->scheme ? panel->echoText() : std::wstring());
-    return FakeSerialDevice::write(port, bytes);
-  }
 };
 
 }  // namespace paneltest
