@@ -158,21 +158,12 @@ class FocusNavigationTest : public GtkPanelTest, public testsupport::FocusDriver
   serial::FakeSerialDevice& fake() override { return device; }
 
   void awayAndBack(bool focusTheWindowItself, const std::function<void()>& whileAway) {
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 600, 600, 50, 50, 0, 0, 0);
-    XMapWindow(other, w);
-    XSync(other, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XSetInputFocus(other, w, RevertToParent, CurrentTime);
-    XSync(other, False);
-    EXPECT_TRUE(
-        settleUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }));
-    if (focusTheWindowItself) gtk_window_set_focus(GTK_WINDOW(mainWindow()), nullptr);
-    whileAway();
-    giveFocus();
-    XDestroyWindow(other, w);
-    XCloseDisplay(other);
+    {
+      OtherClientWindow other(mainWindow(), 600, 600);
+      if (focusTheWindowItself) gtk_window_set_focus(GTK_WINDOW(mainWindow()), nullptr);
+      whileAway();
+      giveFocus();
+    }
     settle();
   }
 

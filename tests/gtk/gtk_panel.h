@@ -82,6 +82,35 @@ class Operator {
   }
 };
 
+// A window of another X client, at (x, y), that takes the keyboard focus from `panel`'s window
+// as the program that takes it over would; it goes when this goes.
+class OtherClientWindow {
+ public:
+  OtherClientWindow(GtkWidget* panel, int x, int y) : display_(XOpenDisplay(nullptr)) {
+    EXPECT_NE(display_, nullptr) << "a second connection to the display";
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, 50, 50, 0, 0, 0);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    EXPECT_TRUE(settleUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(panel)); }))
+        << "the panel lost the focus to the other window";
+  }
+  ~OtherClientWindow() {
+    if (!display_) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  OtherClientWindow(const OtherClientWindow&) = delete;
+  OtherClientWindow& operator=(const OtherClientWindow&) = delete;
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
 class GtkPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -57,11 +57,7 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   }
 
   void TearDown() override {
-    if (other_) {
-      XDestroyWindow(other_, otherWindow_);
-      XCloseDisplay(other_);
-      other_ = nullptr;
-    }
+    other_.reset();
     GtkPanelTest::TearDown();
   }
 
@@ -168,17 +164,7 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   // Another X client's window takes the keyboard focus; it stays where the pointer goes outside
   // the panel, so that a release there comes over it.
   void loseTheFocus() override {
-    other_ = XOpenDisplay(nullptr);
-    ASSERT_NE(other_, nullptr);
-    otherWindow_ = XCreateSimpleWindow(other_, DefaultRootWindow(other_), kOutside.x - 20,
-                                       kOutside.y - 20, 50, 50, 0, 0, 0);
-    XMapWindow(other_, otherWindow_);
-    XSync(other_, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XSetInputFocus(other_, otherWindow_, RevertToParent, CurrentTime);
-    XSync(other_, False);
-    EXPECT_TRUE(
-        settleUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }));
+    other_ = std::make_unique<OtherClientWindow>(mainWindow(), kOutside.x - 20, kOutside.y - 20);
     settle();
   }
   // Alt+F4 in the panel's window, which has the keyboard by then.
@@ -286,8 +272,7 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
 
   Ctl pressed_ = Ctl::ForwardButton;
   std::chrono::steady_clock::time_point lastPress_[3] = {};
-  Display* other_ = nullptr;
-  Window otherWindow_ = 0;
+  std::unique_ptr<OtherClientWindow> other_;
   int buttonEvents_ = 0;
 };
 

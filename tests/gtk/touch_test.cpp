@@ -76,19 +76,7 @@ class TouchTest : public GtkPanelTest, public testsupport::TouchDriver {
   void fingerDown(Ctl c) override { finger_ = begin(c); }
   void liftAt(LiftAt at) override { end(finger_, at); }
   void loseTheFocus() override {
-    // Another X client's window takes the keyboard focus.
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    Window w = XCreateSimpleWindow(other, DefaultRootWindow(other), 600, 600, 50, 50, 0, 0, 0);
-    XMapWindow(other, w);
-    XSync(other, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    XSetInputFocus(other, w, RevertToParent, CurrentTime);
-    XSync(other, False);
-    EXPECT_TRUE(
-        settleUntil([&] { return !gtk_window_has_toplevel_focus(GTK_WINDOW(mainWindow())); }));
-    XDestroyWindow(other, w);
-    XCloseDisplay(other);
+    { OtherClientWindow other(mainWindow(), 600, 600); }
     settle();
   }
   Strings sent() const override { return writes(); }
