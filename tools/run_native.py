@@ -34,6 +34,7 @@ from panelwine.operator import Operator, xdo
 from panelwine.proc import wait_until
 from panelwine.pty import PtyPort, RawLine
 from panelwine.screen import own_picture, screenshot
+from run_panel import check as run_panel_check
 from run_panel import (Signals, Stop, device_problem, read_devices, read_options, say,
                        split_panel_arguments, why_demo)
 
@@ -78,15 +79,8 @@ def parse(argv):
 
 
 def check(argv):
-    """What tools/run --native asks before it installs or builds anything: the options are
-    understood and the devices can be the panel's (no other program holds one). 0, or 2 after
-    saying what is wrong."""
-    args, devices, _ = parse(argv)
-    problem = device_problem(devices)
-    if problem:
-        say(problem)
-        return 2
-    return 0
+    """What tools/run --native asks before it installs or builds anything (see run_panel)."""
+    return run_panel_check(argv, parse)
 
 
 def demo(env, process, com, log, picture):

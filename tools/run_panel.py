@@ -134,10 +134,11 @@ def parse(argv):
     return args, read_devices(parser, args.com), panel_args
 
 
-def check(argv):
+def check(argv, parse_options=None):
     """What tools/run asks before it installs or builds anything: the options are understood
-    and the devices can be the panel's. 0, or 2 after saying what is wrong."""
-    args, devices, _ = parse(argv)
+    (by `parse_options`, this launcher's own by default) and the devices can be the panel's (no
+    other program holds one). 0, or 2 after saying what is wrong."""
+    _, devices, _ = (parse_options or parse)(argv)
     problem = device_problem(devices)
     if problem:
         say(problem)
