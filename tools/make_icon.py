@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Draws the panel's icon, a chassis seen from above, into panel/chassis.ico, and the same
+"""Draws the panel's icon, a chassis seen from above, into core/panel/chassis.ico, and the same
 drawing as the PNG icons of the Linux desktop (packaging/linux/icons, hicolor sizes).
 
 Two images, 16 x 16 and 32 x 32, 24 bits per pixel without palette, each with its AND mask.
 The .ico and the PNGs are kept in the repository; run this again only to change the drawing:
 
-    tools/make_icon.py [ICO]           # panel/chassis.ico
+    tools/make_icon.py [ICO]           # core/panel/chassis.ico
     tools/make_icon.py --hicolor DIR   # DIR/NxN/apps/com.pultix.ChassisPanel.png
 """
 import struct

@@ -10,9 +10,9 @@
 #include <cstdlib>
 #include <new>
 
-#include "elements/event.h"
-#include "elements/hub.h"
-#include "elements/strcat.h"
+#include "core/values/event.h"
+#include "core/values/hub.h"
+#include "core/values/strcat.h"
 
 namespace {
 

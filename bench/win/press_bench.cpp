@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "elements/event.h"
-#include "serial/win32_serial.h"
+#include "core/values/event.h"
+#include "platform/win32/serial/win32_serial.h"
 #include "tests/support/running_panel.h"
 
 namespace {

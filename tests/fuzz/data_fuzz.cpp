@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/data.h"
+#include "core/values/data.h"
 
 using elements::DataKind;
 using elements::TData;

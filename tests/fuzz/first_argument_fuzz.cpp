@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "panel/first_argument.h"
+#include "core/panel/first_argument.h"
 
 namespace {
 

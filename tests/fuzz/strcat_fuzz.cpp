@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "elements/data.h"
-#include "elements/event.h"
-#include "elements/strcat.h"
+#include "core/values/data.h"
+#include "core/values/event.h"
+#include "core/values/strcat.h"
 
 using elements::DataKind;
 using elements::TData;

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/gtk/app.h"
-#include "panel/resources.h"
+#include "platform/linux/window/app.h"
+#include "core/panel/resources.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -20,10 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "elements/event.h"
-#include "elements/gtk/app.h"
-#include "elements/gtk/text.h"
-#include "panel/scheme.h"
+#include "core/values/event.h"
+#include "platform/linux/window/app.h"
+#include "platform/linux/window/text.h"
+#include "core/panel/scheme.h"
 #include "tests/gtk/settle.h"
 #include "tests/support/controls.h"
 #include "tests/support/echo_watching_device.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "elements/gtk/controls.h"
-#include "elements/gtk/icon_file.h"
-#include "elements/gtk/text.h"
+#include "platform/linux/window/controls.h"
+#include "platform/linux/window/icon_file.h"
+#include "platform/linux/window/text.h"
 
 namespace gtktest {
 namespace {

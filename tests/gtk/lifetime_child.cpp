@@ -16,12 +16,12 @@
 
 #include <unistd.h>
 
-#include "elements/gtk/app.h"
-#include "panel/ending.h"
-#include "panel/resources.h"
-#include "panel/runtime_error.h"
-#include "panel/scheme.h"
-#include "serial/posix_serial.h"
+#include "platform/linux/window/app.h"
+#include "core/panel/ending.h"
+#include "core/panel/resources.h"
+#include "core/panel/runtime_error.h"
+#include "core/panel/scheme.h"
+#include "platform/linux/serial/termios_device.h"
 #include "tests/gtk/settle.h"
 
 namespace {

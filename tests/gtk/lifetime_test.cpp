@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "panel/program.h"
-#include "panel/resources.h"
-#include "panel/runtime_error.h"
-#include "panel/scheme.h"
-#include "serial/posix_serial.h"
+#include "core/panel/program.h"
+#include "core/panel/resources.h"
+#include "core/panel/runtime_error.h"
+#include "core/panel/scheme.h"
+#include "platform/linux/serial/termios_device.h"
 #include "tests/native/pty_pair.h"
 
 namespace gtktest {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "elements/gtk/icon_file.h"
+#include "platform/linux/window/icon_file.h"
 
 bool operator==(const GdkRectangle& a, const GdkRectangle& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
@@ -256,7 +256,7 @@ TEST_F(PanelWindow, MainWindowCannotBeResizedAndAsksForNoMinimiseOrMaximise) {
 }
 
 TEST_F(PanelWindow, MainWindowCarriesTheAsmaIconAt16And32Pixels) {
-  std::ifstream file(PANEL_SOURCE_DIR "/panel/chassis.ico", std::ios::binary);
+  std::ifstream file(PANEL_SOURCE_DIR "/core/panel/chassis.ico", std::ios::binary);
   std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
   std::vector<elements::gtk::IconImage> images =
       elements::gtk::readIconFile(bytes.data(), bytes.size());

@@ -1,6 +1,6 @@
 // The serial-port element against a recording device: what it opens and how it configures the
 // port, what it writes and reports, when it closes, and the stop it sends for a moving chassis.
-#include "serial/com.h"
+#include "core/serial/com.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "panel/com_settings.h"
+#include "core/panel/com_settings.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/fake_timers.h"
 #include "tests/support/link_doubles.h"

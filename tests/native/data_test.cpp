@@ -1,5 +1,5 @@
 // Conversions of TData and its chain of values.
-#include "elements/data.h"
+#include "core/values/data.h"
 
 #include <cmath>
 #include <limits>

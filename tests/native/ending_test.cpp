@@ -1,6 +1,6 @@
 // The end of every ending: the owed stop tried again for about a second, and the operator's
 // message when a chassis may still be moving after that.
-#include "panel/ending.h"
+#include "core/panel/ending.h"
 
 #include <optional>
 #include <string>
@@ -9,8 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "panel/com_settings.h"
-#include "serial/com.h"
+#include "core/panel/com_settings.h"
+#include "core/serial/com.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/link_doubles.h"
 

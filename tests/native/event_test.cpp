@@ -1,5 +1,5 @@
 // Links, the event gate, the read rule and the start list.
-#include "elements/event.h"
+#include "core/values/event.h"
 
 #include <string>
 #include <type_traits>

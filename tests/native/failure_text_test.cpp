@@ -1,6 +1,6 @@
 // The operator's text for each kind of failure: which port, the device behind it and why, with
 // the system's own message; and what the text does with what the system supplied.
-#include "serial/failure_text.h"
+#include "core/serial/failure_text.h"
 
 #include <gtest/gtest.h>
 

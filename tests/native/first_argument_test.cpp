@@ -1,5 +1,5 @@
 // The command-line rule: which text is the first argument, and when it is the "/ih" switch.
-#include "panel/first_argument.h"
+#include "core/panel/first_argument.h"
 
 #include <string>
 #include <vector>

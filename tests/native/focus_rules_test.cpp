@@ -1,5 +1,5 @@
 // Which key moves the focus from which kind of control, and where the move lands.
-#include "panel/focus_rules.h"
+#include "core/panel/focus_rules.h"
 
 #include <gtest/gtest.h>
 

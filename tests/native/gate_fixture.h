@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/event.h"
+#include "core/values/event.h"
 
 namespace elements {
 

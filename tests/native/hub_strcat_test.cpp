@@ -1,6 +1,6 @@
 // Hubs and concatenators: order of outputs, separate copies, and where each part comes from.
-#include "elements/hub.h"
-#include "elements/strcat.h"
+#include "core/values/hub.h"
+#include "core/values/strcat.h"
 
 #include <string>
 #include <vector>

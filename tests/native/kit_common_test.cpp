@@ -1,11 +1,11 @@
 // What every window kit shares: the close protocol, the lost-release rule of a push button, the
 // echo's sent-or-unsent rule, the colour values and the character height of a font size. The
 // settings header comes in too, so that the native build compiles every kit-neutral header.
-#include "elements/close_protocol.h"
-#include "elements/colour_font.h"
-#include "elements/held_buttons.h"
-#include "elements/sent_text.h"
-#include "elements/window_settings.h"
+#include "core/elements/close_protocol.h"
+#include "core/elements/colour_font.h"
+#include "core/elements/held_buttons.h"
+#include "core/elements/sent_text.h"
+#include "core/elements/window_settings.h"
 
 #include <optional>
 #include <string>

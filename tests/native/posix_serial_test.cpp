@@ -1,7 +1,7 @@
 // The termios serial device: which file a COM port name leads to, the definition text, and the
 // real calls on pseudo-terminals — exact bytes on a raw line, flow control off, the exclusive
 // open, and writes bounded by their time-outs when the far end stops reading or goes away.
-#include "serial/posix_serial.h"
+#include "platform/linux/serial/termios_device.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -28,7 +28,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "serial/com.h"
+#include "core/serial/com.h"
 #include "tests/native/gate_fixture.h"
 #include "tests/native/pty_pair.h"
 

@@ -1,5 +1,5 @@
 // The text of the runtime-error box.
-#include "panel/runtime_error_text.h"
+#include "core/panel/runtime_error_text.h"
 
 #include <gtest/gtest.h>
 

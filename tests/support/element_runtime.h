@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "elements/runtime.h"
+#include "core/values/runtime.h"
 
 namespace paneltest {
 

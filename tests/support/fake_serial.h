@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/serial_device.h"
+#include "core/serial/serial_device.h"
 
 namespace serial {
 

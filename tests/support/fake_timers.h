@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "elements/runtime.h"
+#include "core/values/runtime.h"
 
 namespace testsupport {
 

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "elements/window_settings.h"
+#include "core/elements/window_settings.h"
 #include "tests/support/controls.h"
 #include "tests/support/fake_serial.h"
 

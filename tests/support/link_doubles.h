@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "elements/data.h"
-#include "elements/event.h"
+#include "core/values/data.h"
+#include "core/values/event.h"
 
 namespace testsupport {
 

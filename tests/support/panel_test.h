@@ -14,8 +14,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "elements/win/text.h"
-#include "serial/win32_serial.h"
+#include "platform/win32/window/text.h"
+#include "platform/win32/serial/win32_serial.h"
 #include "tests/support/running_panel.h"
 
 namespace paneltest {

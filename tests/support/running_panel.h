@@ -19,10 +19,10 @@
 #include <utility>
 #include <vector>
 
-#include "elements/event.h"
-#include "elements/win/app.h"
-#include "panel/scheme.h"
-#include "serial/serial_device.h"
+#include "core/values/event.h"
+#include "platform/win32/window/app.h"
+#include "core/panel/scheme.h"
+#include "core/serial/serial_device.h"
 #include "tests/support/controls.h"
 #include "tests/support/echo_watching_device.h"
 #include "tests/support/element_runtime.h"

@@ -3,7 +3,7 @@
 // held, then faults on purpose or is told the session ends; the test reads the box it shows (if
 // any), dismisses it and checks the exit code and what the child's serial device was given.
 // Linked with the program's own replacements for the C++ runtime's throw helpers
-// (panel/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
+// (platform/win32/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
 #include <windows.h>
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "panel/program.h"
-#include "panel/runtime_error.h"
+#include "core/panel/program.h"
+#include "core/panel/runtime_error.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/running_panel.h"
 

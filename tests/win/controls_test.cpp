@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/event.h"
-#include "elements/win/app.h"
-#include "elements/win/controls.h"
-#include "elements/win/mainform.h"
+#include "core/values/event.h"
+#include "platform/win32/window/app.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/mainform.h"
 #include "tests/support/element_runtime.h"
 
 namespace {

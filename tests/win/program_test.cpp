@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/event.h"
-#include "elements/win/app.h"
-#include "panel/program.h"
-#include "panel/scheme.h"
+#include "core/values/event.h"
+#include "platform/win32/window/app.h"
+#include "core/panel/program.h"
+#include "core/panel/scheme.h"
 #include "tests/support/fake_serial.h"
 #include "tests/support/running_panel.h"
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/win/text.h"
+#include "platform/win32/window/text.h"
 #include "tests/support/network_cases.h"
 #include "tests/support/panel_test.h"
 

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/event.h"
-#include "elements/win/text.h"
+#include "core/values/event.h"
+#include "platform/win32/window/text.h"
 #include "tests/win/pty_line.h"
 #include "tests/support/link_doubles.h"
 #include "tests/support/panel_test.h"

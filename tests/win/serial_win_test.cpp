@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "elements/event.h"
-#include "panel/com_settings.h"
-#include "serial/com.h"
-#include "serial/win32_serial.h"
+#include "core/values/event.h"
+#include "core/panel/com_settings.h"
+#include "core/serial/com.h"
+#include "platform/win32/serial/win32_serial.h"
 #include "tests/support/link_doubles.h"
 #include "tests/win/pty_line.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "elements/win/touch.h"
+#include "platform/win32/window/touch.h"
 #include "tests/support/panel_test.h"
 #include "tests/support/touch_cases.h"
 

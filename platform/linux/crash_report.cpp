@@ -1,0 +1,271 @@
+// The runtime-error report on Linux. A processor fault (SIGSEGV, SIGBUS, SIGFPE, SIGILL), an
+// abort, any other signal whose default action dumps a core (SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU,
+// SIGXFSZ), exhausted memory or a broken C++ runtime ends the process with the box captioned
+// "Error" and the error number as the exit code, as on Windows.
+//
+// The report runs where the process may be in no state to do anything (inside a signal handler,
+// on a heap that is exhausted or corrupt), so it allocates nothing and calls only
+// async-signal-safe functions: it stops a moving chassis first, writes the report's text to
+// standard error, and has the box shown by a separate small program (panel-error-box beside
+// the panel, or in libexec when installed), whose end it waits for before it ends the process
+// itself.
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "core/panel/ending.h"
+#include "core/panel/runtime_error.h"
+#include "core/panel/runtime_error_text.h"
+
+#if defined(__GLIBC__)
+#include <execinfo.h>
+#endif
+
+namespace panel {
+
+namespace {
+
+// Everything the report needs, set aside at start-up.
+struct Reserve {
+  char helper[4096] = {};  // the box program's path
+  char text[kReportCapacity] = {};
+  std::uint64_t frames[kMaxReportFrames] = {};
+  std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
+  alignas(16) unsigned char altStack[64 * 1024];
+  elements::Hook stop;  // the stop before anything else, given by the program
+  pthread_t mainThread{};
+};
+Reserve reserve;
+volatile sig_atomic_t reporting = 0;
+volatile sig_atomic_t stoppedFirst = 0;
+
+void writeAll(int fd, const char* data, std::size_t size) {
+  while (size) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Shows the box through the helper program and waits until the operator dismisses it.
+void showBox(const char* caption, const char* text) {
+  if (!reserve.helper[0]) return;
+  pid_t child = fork();
+  if (child == 0) {
+    char* argv[] = {reserve.helper, const_cast<char*>(caption), const_cast<char*>(text), nullptr};
+    execv(reserve.helper, argv);
+    _exit(127);
+  }
+  if (child < 0) return;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+int numberFor(int sig, const siginfo_t* info) {
+  switch (sig) {
+    case SIGFPE:
+      switch (info->si_code) {
+        case FPE_INTDIV:
+        case FPE_FLTDIV:
+          return kDivisionByZero;
+        case FPE_INTOVF:
+        case FPE_FLTOVF:
+          return kArithmeticOverflow;
+        case FPE_FLTINV:
+          return kInvalidFloatOperation;
+        default:
+          return kOtherFault;
+      }
+    case SIGSEGV: {
+      // A fault just below the main thread's stack is the stack running out.
+      auto at = reinterpret_cast<std::uintptr_t>(info->si_addr);
+      constexpr std::uintptr_t kGuard = 1024 * 1024;
+      if (reserve.stackLow && at < reserve.stackLow + 64 * 1024 && at + kGuard >= reserve.stackLow)
+        return kStackOverflow;
+      return kAccessViolation;
+    }
+    case SIGBUS:
+      return kAccessViolation;
+    default:
+      return kOtherFault;
+  }
+}
+
+std::uint64_t faultAddress(const siginfo_t* info, const void* context) {
+  const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  (void)info;
+  return static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  (void)info;
+  return static_cast<std::uint64_t>(uc->uc_mcontext.pc);
+#else
+  (void)uc;
+  return reinterpret_cast<std::uint64_t>(info->si_addr);
+#endif
+}
+
+// The faulting frame and the frames that called it, where the C library can tell them.
+std::size_t stackFrames(std::uint64_t fault, std::uint64_t* frames) {
+  frames[0] = fault;
+  std::size_t count = 1;
+#if defined(__GLIBC__)
+  void* raw[kMaxReportFrames + 8];
+  int n = backtrace(raw, kMaxReportFrames + 8);
+  // The walk starts in this handler; the faulting frame is where the fault's frames begin.
+  int from = n;
+  for (int i = 0; i < n; ++i) {
+    if (reinterpret_cast<std::uint64_t>(raw[i]) == fault) {
+      from = i + 1;
+      break;
+    }
+  }
+  for (int i = from; i < n && count < kMaxReportFrames; ++i)
+    frames[count++] = reinterpret_cast<std::uint64_t>(raw[i]);
+#endif
+  return count;
+}
+
+void onFault(int sig, siginfo_t* info, void* context) {
+  // A signal sent by another process may land on any thread (GLib runs threads of its own); the
+  // report runs on the main thread, which then does nothing else until the process ends.
+  bool sent = (info->si_code == SI_USER || info->si_code == SI_QUEUE) && info->si_pid != getpid();
+  if (sent && !pthread_equal(pthread_self(), reserve.mainThread)) {
+    pthread_kill(reserve.mainThread, sig);
+    return;
+  }
+  // The stop goes before the walk of the stack, which takes the loader's lock: should the
+  // interrupted code hold it, the walk never ends, and the chassis must not wait for it. A signal
+  // sent from outside has no faulting code to walk from: its report names where it landed.
+  if (!reporting && !stoppedFirst) {
+    stoppedFirst = 1;  // a fault in the stop itself goes on to the report
+    reserve.stop();
+  }
+  std::uint64_t address = faultAddress(info, context);
+  std::size_t count = 1;
+  reserve.frames[0] = address;
+  if (!sent) count = stackFrames(address, reserve.frames);
+  reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
+}
+
+// Runs inside a failed allocation: nothing from here on may allocate.
+void outOfMemory() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOutOfMemory, reserve.frames[0], {reserve.frames, 1});
+}
+
+void brokenRuntime() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
+}
+
+// The box program beside the panel (a build tree), else where an installed panel keeps it:
+// ../libexec/chassis-panel/ from the panel's own folder (bin/chassis-panel).
+void findHelper() {
+  ssize_t n = readlink("/proc/self/exe", reserve.helper, sizeof reserve.helper - 1);
+  if (n <= 0) {
+    reserve.helper[0] = '\0';
+    return;
+  }
+  reserve.helper[n] = '\0';
+  char* slash = std::strrchr(reserve.helper, '/');
+  std::size_t dir = slash ? static_cast<std::size_t>(slash - reserve.helper) + 1 : 0;
+  for (const char* name : {"panel-error-box", "../libexec/chassis-panel/panel-error-box"}) {
+    std::size_t size = std::strlen(name) + 1;
+    if (dir + size > sizeof reserve.helper) break;
+    std::memcpy(reserve.helper + dir, name, size);
+    if (access(reserve.helper, X_OK) == 0) return;
+  }
+  reserve.helper[0] = '\0';
+}
+
+void findStack() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  std::size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0)
+    reserve.stackLow = reinterpret_cast<std::uintptr_t>(low);
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+void pauseMilliseconds(unsigned ms) {
+  timespec left{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
+}
+
+void tellStopNotSent(const char* utf8Text) {
+  constexpr char kWho[] = "panel: ";
+  writeAll(STDERR_FILENO, kWho, sizeof kWho - 1);
+  writeAll(STDERR_FILENO, utf8Text, std::strlen(utf8Text));
+  writeAll(STDERR_FILENO, "\n", 1);
+  showBox("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ", utf8Text);
+}
+
+void setRuntimeErrorStop(elements::Hook stop) {
+  reserve.stop = stop;
+}
+
+void reportNoMainWindow() {
+  reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
+  reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
+}
+
+void installRuntimeErrorReport() {
+  reserve.mainThread = pthread_self();
+  findHelper();
+  findStack();
+#if defined(__GLIBC__)
+  // The first backtrace loads the unwinder; done now, the one in a handler allocates nothing.
+  void* warm[2];
+  backtrace(warm, 2);
+#endif
+  // The handler runs on a stack of its own: a fault of a full stack leaves none to run on.
+  stack_t alt{};
+  alt.ss_sp = reserve.altStack;
+  alt.ss_size = sizeof reserve.altStack;
+  sigaltstack(&alt, nullptr);
+  struct sigaction action {};
+  action.sa_sigaction = &onFault;
+  // The handler stays installed: a signal it hands on to the main thread must find it there. A
+  // fault inside the report itself ends the process at once.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+  sigemptyset(&action.sa_mask);
+  // Every signal whose default action dumps a core is reported as a fault, sent from outside
+  // (Ctrl+Backslash in a terminal, a limit on processor time or file size) as well as raised here.
+  for (int sig :
+       {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
+    sigaction(sig, &action, nullptr);
+  std::set_new_handler(&outOfMemory);
+  std::set_terminate(&brokenRuntime);
+}
+
+void reportRuntimeError(int number, std::uint64_t address, std::span<const std::uint64_t> frames) {
+  if (reporting) _exit(number);  // a fault inside the report itself
+  reporting = 1;
+  // The last moment to stop a moving chassis; the system releases the port after this.
+  // Straight to the port: no window is touched and nothing is allocated.
+  reserve.stop();
+  std::size_t size = formatRuntimeErrorText(reserve.text, number, address, frames);
+  writeAll(STDERR_FILENO, reserve.text, size);
+  showBox("Error", reserve.text);
+  _exit(number);
+}
+
+}  // namespace panel

@@ -1,0 +1,478 @@
+#include "platform/linux/window/controls.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/linux/window/text.h"
+
+namespace elements::gtk {
+
+namespace {
+
+// The mouse button number the events carry: 0 left, 1 right, 2 middle; -1 for any other.
+int buttonNumber(guint button) {
+  switch (button) {
+    case 1:
+      return 0;
+    case 3:
+      return 1;
+    case 2:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+// Whether the event being handled now is a touch. GTK turns the first finger's touch into a
+// press and a release of the left mouse button for the widget it touches, and emits them while
+// it handles the touch itself; a button takes every touch as a touch, so those are not presses
+// of their own.
+bool handlingTouch() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  GdkEventType type = event->type;
+  gdk_event_free(event);
+  return type == GDK_TOUCH_BEGIN || type == GDK_TOUCH_UPDATE || type == GDK_TOUCH_END ||
+         type == GDK_TOUCH_CANCEL;
+}
+
+// Line breaks in an entry's text are drawn as nothing: GTK would draw each as a wide box, which
+// in a field as narrow as the echo pushes the command's digit out of sight. The attributes are
+// set only when they differ from those the entry has: setting them asks the window for a new
+// size, and a window that cannot be resized waits on the X server for it, at every command.
+void hideLineBreaks(GtkEntry* entry) {
+  const char* text = gtk_entry_get_text(entry);
+  PangoAttrList* list = pango_attr_list_new();
+  for (guint i = 0; text[i]; ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    PangoRectangle none{0, 0, 0, 0};
+    PangoAttribute* shape = pango_attr_shape_new(&none, &none);
+    shape->start_index = i;
+    shape->end_index = i + 1;
+    pango_attr_list_insert(list, shape);
+  }
+  PangoAttrList* shown = gtk_entry_get_attributes(entry);
+  if (!shown || !pango_attr_list_equal(shown, list)) gtk_entry_set_attributes(entry, list);
+  pango_attr_list_unref(list);
+}
+
+// The list's arrow, drawn here as GTK draws the theme's icon for it, Adwaita's pan-down-symbolic
+// (the triangle below on a 16-unit square), in the arrow's colour: rendered on a square of the
+// arrow's smaller side, but no smaller than the 8 pixels the theme's icon comes at, and that
+// square centred on the arrow. GTK would load the icon as SVG, and its SVG loader is the
+// largest library the panel would map, for an arrow a few pixels wide.
+constexpr int kSmallestArrow = 8;
+
+gboolean drawArrow(GtkWidget* arrow, cairo_t* cr, gpointer) {
+  int width = gtk_widget_get_allocated_width(arrow);
+  int height = gtk_widget_get_allocated_height(arrow);
+  if (width <= 0 || height <= 0) return FALSE;
+  int size = std::max(std::min(width, height), kSmallestArrow);
+  GtkStyleContext* style = gtk_widget_get_style_context(arrow);
+  GdkRGBA colour;
+  gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
+  cairo_surface_t* icon = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* icr = cairo_create(icon);
+  cairo_scale(icr, size / 16.0, size / 16.0);
+  cairo_move_to(icr, 13.996094, 5);
+  cairo_line_to(icr, 8, 11);
+  cairo_line_to(icr, 1.996188, 5);
+  cairo_close_path(icr);
+  gdk_cairo_set_source_rgba(icr, &colour);
+  cairo_fill(icr);
+  cairo_destroy(icr);
+  cairo_set_source_surface(cr, icon, (width - size) / 2.0, (height - size) / 2.0);
+  cairo_paint(cr);
+  cairo_surface_destroy(icon);
+  return FALSE;
+}
+
+// The arrow part of a combo box (GTK's own widget, whose style node is named "arrow").
+GtkWidget* arrowOf(GtkWidget* widget) {
+  const char* name = gtk_widget_path_iter_get_object_name(
+      gtk_style_context_get_path(gtk_widget_get_style_context(widget)), -1);
+  if (name && std::strcmp(name, "arrow") == 0) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GtkWidget* found = nullptr;
+  struct Search {
+    GtkWidget** found;
+  } search{&found};
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        GtkWidget** out = static_cast<Search*>(data)->found;
+        if (!*out) *out = arrowOf(child);
+      },
+      &search);
+  return found;
+}
+
+// Lets a control be as small as its box: the theme's minimum sizes are for free layouts.
+constexpr char kNoMinimum[] = "* { min-height: 0; min-width: 0; }\n";
+
+}  // namespace
+
+// ---- THIComboBox -------------------------------------------------------------------------
+
+THIComboBox::~THIComboBox() {
+  if (pending_) g_source_remove(pending_);
+}
+
+THIWin::CreateArgs THIComboBox::createArgs() {
+  CreateArgs a;
+  a.widget = editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+  a.tabStop = true;
+  a.startsFramed = true;  // the closed box draws its own edge
+  return a;
+}
+
+std::string THIComboBox::extraCss() const {
+  return std::string(kNoMinimum) +
+         "button { padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }\n"
+         // The arrow is drawn by drawArrow, without the theme's SVG icon.
+         "arrow { -gtk-icon-source: none; }\n";
+}
+
+void THIComboBox::select(int index) {
+  // A selection made by the program fires no selection event.
+  selectingBySelf_ = true;
+  gtk_combo_box_set_active(GTK_COMBO_BOX(handle()), index);
+  selectingBySelf_ = false;
+}
+
+void THIComboBox::afterCreate() {
+  GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(handle());
+  // One item per line: a line ends at a CR, and one LF right after it is skipped.
+  std::vector<std::string> items;
+  const std::wstring& t = itemListText;
+  std::size_t start = 0;
+  while (start < t.size()) {
+    std::size_t end = t.find(L'\r', start);
+    items.push_back(
+        utf8(t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
+    if (end == std::wstring::npos) break;
+    start = end + 1;
+    if (start < t.size() && t[start] == L'\n') ++start;
+  }
+  bool first = true;
+  for (const std::string& item : items) {
+    int at = -1;
+    if (sorted) {
+      GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box));
+      int n = gtk_tree_model_iter_n_children(model, nullptr);
+      at = 0;
+      GtkTreeIter iter;
+      for (bool more = gtk_tree_model_get_iter_first(model, &iter); more && at < n;
+           more = gtk_tree_model_iter_next(model, &iter), ++at) {
+        gchar* text = nullptr;
+        gtk_tree_model_get(model, &iter, 0, &text, -1);
+        gchar* a = g_utf8_casefold(item.c_str(), -1);
+        gchar* b = g_utf8_casefold(text ? text : "", -1);
+        bool before = g_utf8_collate(a, b) < 0;
+        g_free(a);
+        g_free(b);
+        g_free(text);
+        if (before) break;
+      }
+    }
+    gtk_combo_box_text_insert_text(box, at, item.c_str());
+    if (first) select(0);
+    first = false;
+  }
+  select(items.empty() ? -1 : 0);
+  g_signal_connect(handle(), "changed", G_CALLBACK(&THIComboBox::onChanged), this);
+  if (GtkWidget* arrow = arrowOf(handle()))
+    g_signal_connect_after(arrow, "draw", G_CALLBACK(&drawArrow), nullptr);
+  // The combo box reports only a changed selection, but Windows reports every choice made in the
+  // open list, the entry chosen already included, and the port is opened afresh on each. The
+  // popup menu (GTK's tree menu, attached to the box) tells of every item activated.
+  for (GList* m = gtk_menu_get_for_attach_widget(handle()); m; m = m->next) {
+    if (g_signal_lookup("menu-activate", G_OBJECT_TYPE(m->data)))
+      g_signal_connect(m->data, "menu-activate", G_CALLBACK(&THIComboBox::onMenuActivate), this);
+  }
+}
+
+void THIComboBox::postSelection() {
+  if (pending_) return;
+  // Not from inside the widget's notification: the list posts the event to itself, and fires
+  // it when that is taken from the queue. High priority: before input that is already waiting,
+  // as a posted message comes before input on Windows.
+  pending_ = g_idle_add_full(G_PRIORITY_HIGH, &THIComboBox::onSelectionMade, this, nullptr);
+}
+
+void THIComboBox::onChanged(GtkComboBox*, gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  if (self->selectingBySelf_) return;
+  self->postSelection();
+}
+
+void THIComboBox::onMenuActivate(GtkWidget*, const gchar*, gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  // A click on an item: one selection event for it, whether or not it changed the selection.
+  // The combo box sets the item active in a handler of this same signal, and a change posts the
+  // event from there; whichever of the two runs first posts it and the other finds it pending.
+  // An item activated from the keyboard is left to the change alone, as before.
+  GdkEvent* event = gtk_get_current_event();
+  bool byMouse = event && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE);
+  if (event) gdk_event_free(event);
+  if (byMouse) self->postSelection();
+}
+
+gboolean THIComboBox::onSelectionMade(gpointer data) {
+  auto* self = static_cast<THIComboBox*>(data);
+  self->pending_ = 0;
+  if (!self->handle()) return G_SOURCE_REMOVE;
+  int index = gtk_combo_box_get_active(GTK_COMBO_BOX(self->handle()));
+  TData value;
+  if (self->selectionValueKind == SelectionValueKind::Text) {
+    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(self->handle()));
+    value.setStr(cp1251FromUtf8(text ? text : ""));
+    g_free(text);
+  } else {
+    value.setInt(index);
+  }
+  fire(self->onSelect, value);
+  return G_SOURCE_REMOVE;
+}
+
+void THIComboBox::doCurrentIndex(TData& value, std::uint16_t) {
+  value.setInt(handle() ? gtk_combo_box_get_active(GTK_COMBO_BOX(handle())) : -1);
+}
+
+// ---- THIButton ---------------------------------------------------------------------------
+
+THIWin::CreateArgs THIButton::createArgs() {
+  CreateArgs a;
+  GtkWidget* button = gtk_button_new();
+  // The caption centred, wrapping onto further lines when it is too wide.
+  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
+  gtk_container_add(GTK_CONTAINER(button), label);
+  if (defaultButton) gtk_widget_set_can_default(button, TRUE);
+  g_signal_connect(button, "button-press-event", G_CALLBACK(&THIButton::onPress), this);
+  g_signal_connect(button, "button-release-event", G_CALLBACK(&THIButton::onRelease), this);
+  // GtkButton asks for touch events itself; every finger on it comes here.
+  g_signal_connect(button, "touch-event", G_CALLBACK(&THIButton::onTouch), this);
+  g_signal_connect(button, "grab-broken-event", G_CALLBACK(&THIButton::onGrabBroken), this);
+  g_signal_connect(button, "grab-notify", G_CALLBACK(&THIButton::onGrabNotify), this);
+  g_signal_connect(button, "clicked", G_CALLBACK(&THIButton::onClicked), this);
+  g_signal_connect(button, "key-press-event", G_CALLBACK(&THIButton::onKey), this);
+  a.widget = button;
+  a.tabStop = true;
+  a.startsWith3d = true;
+  return a;
+}
+
+std::string THIButton::extraCss() const {
+  std::string css = kNoMinimum;
+  if (flatLook) {
+    // A flat face: the theme's button colours without gradients, shadows or rounding, a plain
+    // edge, and a darker face while held.
+    css +=
+        "* { background-image: none; box-shadow: none; text-shadow: none;"
+        " -gtk-icon-shadow: none; border-radius: 0; border: 1px solid @borders;"
+        " background-color: @theme_bg_color; }\n"
+        "*:active { background-color: shade(@theme_bg_color, 0.8); }\n"
+        "label { border: none; background-color: transparent; }\n";
+  }
+  return css;
+}
+
+void THIButton::fireButton(const THI_Event& ev, int button) {
+  TData value = TData::fromInt(button);
+  fire(ev, value);
+}
+
+gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  int button = buttonNumber(event->button);
+  if (button < 0 || handlingTouch()) return FALSE;
+  // GTK reports the second press of a double click as a press and then as a double click, so
+  // the press fires mouse-down and the double-click event follows it.
+  if (event->type == GDK_BUTTON_PRESS) {
+    self->held_.press(button);
+    self->fireButton(self->onMouseDown, button);
+  } else if (event->type == GDK_2BUTTON_PRESS) {
+    self->fireButton(self->onDblClick, button);
+  }
+  return FALSE;  // the button's own handling goes on
+}
+
+gboolean THIButton::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  int button = buttonNumber(event->button);
+  if (button < 0 || event->type != GDK_BUTTON_RELEASE || handlingTouch()) return FALSE;
+  // The press's implicit grab brings the release here wherever the pointer is.
+  self->held_.release(button);
+  self->fireButton(self->onMouseUp, button);
+  return FALSE;
+}
+
+gboolean THIButton::onTouch(GtkWidget*, GdkEventTouch* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  // Each touch comes to the widget it began on until it ends, wherever the finger goes: a second
+  // finger is a touch of its own, on the button it came down on. Which mouse button a touch
+  // stands for, and whether its end has a press to let go of, is the shared rule's.
+  auto touch = reinterpret_cast<HeldButtons::TouchId>(event->sequence);
+  int button = -1;
+  switch (event->type) {
+    case GDK_TOUCH_BEGIN:
+      button = self->held_.touchBegan(touch);
+      if (button >= 0) self->fireButton(self->onMouseDown, button);
+      break;
+    case GDK_TOUCH_END:
+    case GDK_TOUCH_CANCEL:
+      // A cancelled touch (the system took it for a gesture of its own) is let go of as a lift.
+      button = self->held_.touchEnded(touch);
+      if (button >= 0) self->fireButton(self->onMouseUp, button);
+      break;
+    default:
+      break;
+  }
+  return FALSE;  // the button's own handling goes on
+}
+
+gboolean THIButton::onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+  // Another grab took the pointer: the release will never come here, so it is reported now.
+  static_cast<THIButton*>(data)->reportLostRelease();
+  return FALSE;
+}
+
+void THIButton::onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
+  // A grab of the program's own (a modal window) shadows the button: same as a broken grab.
+  if (!wasGrabbed) static_cast<THIButton*>(data)->reportLostRelease();
+}
+
+void THIButton::reportLostRelease() {
+  int button = held_.takeLostRelease();
+  if (button >= 0) fireButton(onMouseUp, button);
+}
+
+void THIButton::onAppDeactivated() {
+  if (!held_.any()) return;
+  reportLostRelease();
+  // The press's implicit grab would still bring the release here, over the program that took
+  // the focus: let go of it, so that release goes to that program and writes no second stop.
+  if (GtkWidget* w = handle())
+    gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w)));
+}
+
+void THIButton::onClicked(GtkButton*, gpointer data) {
+  TData none;
+  fire(static_cast<THIButton*>(data)->onClick, none);
+}
+
+gboolean THIButton::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<THIButton*>(data);
+  // Enter presses no button that is not the default one, as on Windows; GTK would activate the
+  // focused button with it.
+  bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+               event->keyval == GDK_KEY_ISO_Enter;
+  return enter && !self->defaultButton ? TRUE : FALSE;
+}
+
+// ---- THIEdit -----------------------------------------------------------------------------
+
+THIWin::CreateArgs THIEdit::createArgs() {
+  CreateArgs a;
+  a.widget = gtk_entry_new();
+  a.tabStop = true;
+  return a;
+}
+
+std::string THIEdit::extraCss() const {
+  return std::string(kNoMinimum) + "* { padding: 0 1px; }\n";
+}
+
+void THIEdit::afterCreate() {
+  GtkEntry* entry = GTK_ENTRY(handle());
+  gtk_entry_set_width_chars(entry, 0);
+  gtk_entry_set_visibility(entry, password ? FALSE : TRUE);
+  gtk_editable_set_editable(GTK_EDITABLE(entry), readOnly ? FALSE : TRUE);
+  gtk_entry_set_alignment(entry, alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f);
+  gtk_entry_set_max_length(entry, lengthLimit > 0 ? lengthLimit : 0);
+  settingText_ = true;
+  gtk_entry_set_text(entry, utf8(text).c_str());
+  settingText_ = false;
+  hideLineBreaks(entry);
+  g_signal_connect(entry, "changed", G_CALLBACK(&THIEdit::onChanged), this);
+}
+
+void THIEdit::doWritten(TData& value, std::uint16_t) {
+  sent_.written(toInteger(value));
+}
+
+void THIEdit::doHint(TData& value, std::uint16_t) {
+  setHint(wideFromUtf8(toString(value)));
+}
+
+void THIEdit::doText(TData& value, std::uint16_t) {
+  std::string bytes = toString(value);
+  bool whole = sent_.takeWhole(bytes.size());
+  GtkWidget* w = handle();
+  if (!w) return;
+  bool unsent = !whole && unsentColour != 0;
+  if (unsent != shownUnsent_) {
+    shownUnsent_ = unsent;
+    restyle();
+  }
+  gint start = 0, end = 0;
+  gtk_editable_get_selection_bounds(GTK_EDITABLE(w), &start, &end);
+  settingText_ = true;
+  gtk_entry_set_text(GTK_ENTRY(w), utf8From1251(bytes).c_str());
+  settingText_ = false;
+  gtk_editable_set_position(GTK_EDITABLE(w), start);
+}
+
+void THIEdit::onChanged(GtkEditable* editable, gpointer data) {
+  auto* self = static_cast<THIEdit*>(data);
+  hideLineBreaks(GTK_ENTRY(editable));
+  // Without a link the text has nowhere to go; reading it back would be work for nothing.
+  if (self->settingText_ || !self->onChange.connected()) return;
+  TData value = TData::fromStr(cp1251FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable))));
+  fire(self->onChange, value);
+}
+
+// ---- THILabel ----------------------------------------------------------------------------
+
+THIWin::CreateArgs THILabel::createArgs() {
+  CreateArgs a;
+  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+  float x = alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f;
+  gtk_label_set_xalign(GTK_LABEL(label), x);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
+  a.widget = label;
+  return a;
+}
+
+std::string THILabel::extraCss() const {
+  return std::string(kNoMinimum) + "* { padding: 0; }\n";
+}
+
+void THILabel::afterCreate() {
+  if (autoSize) fitToText();
+}
+
+void THILabel::setCaption(const std::wstring& text) {
+  caption = text;
+  if (!handle()) return;
+  gtk_label_set_text(GTK_LABEL(handle()), utf8(caption).c_str());
+  if (autoSize) fitToText();
+}
+
+void THILabel::fitToText() {
+  std::wstring measured = caption;
+  if (font.style & kItalic) measured += L' ';
+  PangoLayout* layout = gtk_widget_create_pango_layout(handle(), utf8(measured).c_str());
+  int w = 0, h = 0;
+  pango_layout_get_pixel_size(layout, &w, &h);
+  g_object_unref(layout);
+  // The top-left corner stays where it is.
+  GdkRectangle b = box();
+  setBox({b.x, b.y, w + 1, h + 1});
+}
+
+}  // namespace elements::gtk

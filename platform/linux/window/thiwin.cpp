@@ -1,0 +1,289 @@
+#include "platform/linux/window/thiwin.h"
+
+#include <utility>
+
+#include "platform/linux/window/text.h"
+
+namespace elements::gtk {
+
+namespace {
+
+constexpr char kElementKey[] = "panel-element";
+
+// The named cursor for a Windows cursor identifier, or none for one this kit does not know.
+const char* cursorName(std::int32_t id) {
+  switch (id) {
+    case 32512:
+      return "default";
+    case 32513:
+      return "text";
+    case 32514:
+      return "wait";
+    case 32515:
+      return "crosshair";
+    case 32642:
+      return "nwse-resize";
+    case 32643:
+      return "nesw-resize";
+    case 32644:
+      return "ew-resize";
+    case 32645:
+      return "ns-resize";
+    case 32646:
+      return "move";
+    case 32648:
+      return "not-allowed";
+    case 32649:
+      return "pointer";
+    case 32650:
+      return "progress";
+    case 32651:
+      return "help";
+    default:
+      return nullptr;
+  }
+}
+
+void setCursorOnRealize(GtkWidget* box, gpointer name) {
+  GdkWindow* window = gtk_widget_get_window(box);
+  GdkCursor* c =
+      gdk_cursor_new_from_name(gtk_widget_get_display(box), static_cast<const char*>(name));
+  gdk_window_set_cursor(window, c);
+  if (c) g_object_unref(c);
+}
+
+// Every widget of a control, its internal parts included.
+void forEachPart(GtkWidget* widget, void (*visit)(GtkWidget*, gpointer), gpointer data) {
+  visit(widget, data);
+  if (GTK_IS_CONTAINER(widget)) {
+    struct Walk {
+      void (*visit)(GtkWidget*, gpointer);
+      gpointer data;
+    } walk{visit, data};
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer w) {
+          auto* on = static_cast<Walk*>(w);
+          forEachPart(child, on->visit, on->data);
+        },
+        &walk);
+  }
+}
+
+}  // namespace
+
+THIWin::THIWin(THIWin* parent) : parent_(parent) {
+  if (parent) colour = parent->colour;
+}
+
+THIWin::~THIWin() {
+  if (GtkWidget* w = std::exchange(widget_, nullptr)) {
+    // The widget outlives the element only when the element goes first (a test, an early end):
+    // unhook it before it goes, the element is half gone already.
+    g_signal_handlers_disconnect_by_data(w, this);
+    g_object_set_data(G_OBJECT(w), kElementKey, nullptr);
+    if (placed_) gtk_widget_destroy(placed_);
+    g_object_unref(w);
+  }
+  if (style_) g_object_unref(style_);
+}
+
+THIWin* THIWin::fromWidget(GtkWidget* widget) {
+  for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w)) {
+    if (auto* element = static_cast<THIWin*>(g_object_get_data(G_OBJECT(w), kElementKey)))
+      return element;
+  }
+  return nullptr;
+}
+
+bool THIWin::isFocusCandidate() const {
+  return widget_ && tabStop_ && gtk_widget_is_sensitive(widget_) && gtk_widget_get_visible(widget_);
+}
+
+void THIWin::takeFocus() {
+  if (widget_) gtk_widget_grab_focus(widget_);
+}
+
+KeyNavigation* THIWin::navigation() const {
+  for (const THIWin* w = this; w; w = w->parent_) {
+    if (KeyNavigation* nav = w->keyNavigation()) return nav;
+  }
+  return nullptr;
+}
+
+void THIWin::adoptWidget(GtkWidget* widget) {
+  // The element keeps a reference of its own, so that the widget object stays readable until
+  // the element has seen it destroyed.
+  widget_ = GTK_WIDGET(g_object_ref_sink(widget));
+  placed_ = widget_;
+  g_object_set_data(G_OBJECT(widget), kElementKey, this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(&THIWin::onDestroy), this);
+}
+
+void THIWin::onDestroy(GtkWidget* widget, gpointer data) {
+  // The window is gone (the loop's end releases every window): the element records it, so that
+  // its own destruction later leaves the widget alone.
+  auto* self = static_cast<THIWin*>(data);
+  if (self->widget_ != widget) return;
+  g_signal_handlers_disconnect_by_data(widget, self);
+  g_object_set_data(G_OBJECT(widget), kElementKey, nullptr);
+  self->widget_ = nullptr;
+  self->placed_ = nullptr;
+  g_object_unref(widget);
+}
+
+void THIWin::setBox(GdkRectangle box) {
+  box_ = box;
+  if (parent_) parent_->relayout();
+}
+
+std::string THIWin::css() const {
+  std::string rules;
+  if (!themeColours()) {
+    rules += "color: " + cssColour(textColour()) + ";";
+    if (transparent) {
+      rules += " background-color: transparent; background-image: none;";
+    } else {
+      rules += " background-color: " + cssColour(resolveBackground(colour, font.colour)) +
+               "; background-image: none;";
+    }
+  }
+  if (!parentFont) {
+    rules += " " + cssFont(font);
+  } else if (parent_) {
+    rules += " " + cssFont(parent_->font);
+  }
+  switch (frame_) {
+    case Frame::Own:
+      break;
+    case Frame::Bare:
+      rules += " border: none; border-radius: 0; box-shadow: none;";
+      break;
+    case Frame::Plain:
+      rules += " border: 1px solid black; border-radius: 0; box-shadow: none;";
+      break;
+    case Frame::Sunken:
+      // The classic sunken edge: two pixels, dark above and left, light below and right.
+      rules +=
+          " border-style: inset; border-width: 2px; border-color: rgb(160,160,160);"
+          " border-radius: 0; box-shadow: none;";
+      break;
+    case Frame::StaticEdge:
+      rules +=
+          " border-style: inset; border-width: 1px; border-color: rgb(160,160,160);"
+          " border-radius: 0; box-shadow: none;";
+      break;
+    case Frame::DialogFrame:
+      rules +=
+          " border-style: outset; border-width: 3px; border-color: rgb(212,208,200);"
+          " border-radius: 0; box-shadow: none;";
+      break;
+    case Frame::Both:
+      rules +=
+          " border-style: outset; border-width: 5px; border-color: rgb(212,208,200);"
+          " border-radius: 0; box-shadow: none;";
+      break;
+  }
+  // A change shows at once, as on Windows: no theme animation between two colours.
+  rules += " transition: none;";
+  return "* { " + rules + " }\n" + extraCss();
+}
+
+void THIWin::applyStyle(GtkWidget* root) {
+  if (!style_) style_ = gtk_css_provider_new();
+  restyle();
+  forEachPart(
+      root,
+      [](GtkWidget* part, gpointer provider) {
+        gtk_style_context_add_provider(gtk_widget_get_style_context(part),
+                                       GTK_STYLE_PROVIDER(provider),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+      },
+      style_);
+}
+
+void THIWin::restyle() {
+  if (!style_) return;
+  // Only a change is loaded: loading restyles the widget, and a restyle of the main window is
+  // what calls this again (THIMainForm::onStyleUpdated).
+  std::string next = css();
+  if (next == loadedCss_) return;
+  loadedCss_ = std::move(next);
+  gtk_css_provider_load_from_data(style_, loadedCss_.c_str(), -1, nullptr);
+}
+
+void THIWin::init() {
+  CreateArgs args = createArgs();
+  if (!args.widget) return;
+  adoptWidget(args.widget);
+  GtkWidget* w = widget_;
+  tabStop_ = tabOrder > 0 || (tabOrder == 0 && args.tabStop);
+
+  // The frame, decided as the Win32 kit decides it: mode 0 puts the sunken edge on a control
+  // that has no 3-D face of its own, and the extra frame is applied last; mode 1 takes any edge
+  // off, leaving what a control draws itself.
+  if (args.startsWith3d || frame3dMode == FrameMode::AsKind) {
+    frame_ = Frame::Own;
+  } else if (frame3dMode == FrameMode::Plain) {
+    frame_ = args.startsFramed ? Frame::Own : Frame::Bare;
+  } else {
+    frame_ = Frame::Sunken;
+  }
+  if (frame3dMode == FrameMode::Sunken) {
+    switch (extraFrame) {
+      case ExtraFrame::NoExtendedStyle:
+        frame_ = args.startsFramed || args.startsWith3d ? Frame::Own : Frame::Bare;
+        break;
+      case ExtraFrame::StaticEdge:
+        frame_ = Frame::StaticEdge;
+        break;
+      case ExtraFrame::DialogFrame:
+        frame_ = Frame::DialogFrame;
+        break;
+      case ExtraFrame::SunkenDialogFrame:
+        frame_ = Frame::Both;
+        break;
+      case ExtraFrame::Keep:
+        break;
+    }
+  }
+
+  box_ = {left, top, width, height};
+  placed_ = w;
+  if (const char* name = cursorName(cursor)) {
+    // A cursor belongs to a window; a box with a window of its own gives this control one, so
+    // the cursor changes over this control only.
+    GtkWidget* box = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+    gtk_container_add(GTK_CONTAINER(box), w);
+    g_signal_connect(box, "realize", G_CALLBACK(setCursorOnRealize), const_cast<char*>(name));
+    gtk_widget_show(w);
+    placed_ = box;
+  }
+  if (GtkWidget* client = parent_ ? parent_->clientArea() : nullptr)
+    gtk_fixed_put(GTK_FIXED(client), placed_, left, top);
+
+  if (!tabStop_) {
+    forEachPart(
+        w, [](GtkWidget* part, gpointer) { gtk_widget_set_can_focus(part, FALSE); }, nullptr);
+  }
+  gtk_widget_set_sensitive(w, enabled ? TRUE : FALSE);
+  if (!hint.empty()) gtk_widget_set_tooltip_text(w, utf8(hint).c_str());
+
+  applyStyle(w);
+
+  afterCreate();
+  if (parent_) parent_->relayout();
+  if (visible) {
+    gtk_widget_show_all(placed_);
+  }
+}
+
+void THIWin::setHint(std::wstring text) {
+  hint = std::move(text);
+  if (!widget_) return;
+  // NULL, not "", takes the tooltip away.
+  gtk_widget_set_tooltip_text(widget_, hint.empty() ? nullptr : utf8(hint).c_str());
+}
+
+}  // namespace elements::gtk

@@ -1,0 +1,94 @@
+#include "platform/win32/window/app.h"
+
+#include <commctrl.h>
+
+#include <map>
+
+namespace elements::win {
+
+namespace {
+
+// Thread timers: WM_TIMER without a window, dispatched by the loop to timerProc.
+class Win32Timers final : public TimerPort {
+ public:
+  TimerId startTimer(unsigned ms, Tick tick, void* arg) override {
+    UINT_PTR id = SetTimer(nullptr, 0, ms, &Win32Timers::timerProc);
+    if (id) entries()[id] = {tick, arg};
+    return id;
+  }
+  void stopTimer(TimerId id) override {
+    KillTimer(nullptr, id);
+    entries().erase(id);
+  }
+
+ private:
+  struct Entry {
+    Tick tick;
+    void* arg;
+  };
+  static std::map<UINT_PTR, Entry>& entries() {
+    static std::map<UINT_PTR, Entry> table;
+    return table;
+  }
+  static void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
+    auto it = entries().find(id);
+    if (it != entries().end()) it->second.tick(it->second.arg);
+  }
+};
+
+}  // namespace
+
+TimerPort& timers() {
+  static Win32Timers port;
+  return port;
+}
+
+void startLibraries() {
+  runtime().setTimers(&timers());
+  InitCommonControls();
+  INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX),
+                           ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_USEREX_CLASSES};
+  InitCommonControlsEx(&icc);
+}
+
+void startStep() {
+  runtime().openGate();
+  runtime().runStartList();
+}
+
+bool drainMessages() {
+  bool quit = false;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      quit = true;
+      continue;  // the queue is still drained to the end
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return !quit;
+}
+
+void runMessageLoop(THIMainForm& form) {
+  // No idle work: the loop sleeps in WaitMessage. The only timer is the one a stop that is still
+  // owed runs while it is owed.
+  ElementRuntime& rt = runtime();
+  while (!rt.loopTerminated()) {
+    WaitMessage();
+    if (!drainMessages()) rt.terminateLoop();
+  }
+  // Releasing the main window destroys every control with it; each element records that its
+  // window is gone.
+  if (form.handle()) DestroyWindow(form.handle());
+}
+
+void messageBox(const std::wstring& text, const std::wstring& caption) {
+  MessageBoxW(nullptr, text.c_str(), caption.c_str(), 0);
+}
+
+Icon loadIcon(const wchar_t* name) {
+  return LoadIconW(GetModuleHandleW(nullptr), name);
+}
+
+}  // namespace elements::win
