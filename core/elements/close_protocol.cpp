@@ -1,6 +1,6 @@
 #include "core/elements/close_protocol.h"
 
-namespace elements::common {
+namespace elements {
 
 bool CloseProtocol::acceptClose(bool askFirst) {
   if (closeAccepted_) return false;
@@ -11,9 +11,25 @@ bool CloseProtocol::acceptClose(bool askFirst) {
   closeAccepted_ = true;
   TData none;
   fire(onClose, none);
-  beforeLettingGo();
-  runtime().closeGate();
+  letGo(Road::ThroughTheWindows);
   return true;
 }
 
-}  // namespace elements::common
+void CloseProtocol::letGo(Road road) {
+  switch (road) {
+    case Road::ThroughTheWindows:
+      beforeLettingGo();
+      runtime().closeGate();
+      break;
+    case Road::NoWindows:
+      runtime().closeGate();
+      beforeLettingGo();
+      break;
+    case Road::Fault:
+      runtime().closeGate();
+      stopAtThePort();
+      break;
+  }
+}
+
+}  // namespace elements

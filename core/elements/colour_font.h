@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace elements::common {
+namespace elements {
 
 // A colour setting: 0x00BBGGRR, or with bit 31 set a system colour index in the low byte. A
 // system colour is looked up each time it is used (in the Windows colour scheme, in the GTK
@@ -44,4 +44,4 @@ constexpr int characterHeightAt(int points, int pixelsPerInch) {
   return (points * pixelsPerInch + 36) / 72;
 }
 
-}  // namespace elements::common
+}  // namespace elements

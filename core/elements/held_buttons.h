@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace elements::common {
+namespace elements {
 
 class HeldButtons {
  public:
@@ -76,4 +76,4 @@ class HeldButtons {
   Touch touches_[kButtons];
 };
 
-}  // namespace elements::common
+}  // namespace elements

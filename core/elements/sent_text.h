@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace elements::common {
+namespace elements {
 
 class SentText {
  public:
@@ -26,4 +26,4 @@ class SentText {
   std::int64_t count_ = -1;  // none arrived since the last text
 };
 
-}  // namespace elements::common
+}  // namespace elements

@@ -1,11 +1,8 @@
-// The window elements' settings as the scheme writes them, the same for every window kit: plain
-// fields with their values at construction, written once right after an element is constructed
-// and turned into a window by its init(). Each kit's element takes its settings from here (a
-// settings struct is a base of the element), so the scheme writes the same names on every kit and
-// a kit cannot drift from the other in a default.
+// The window elements' settings as the scheme writes them: plain fields with their values at
+// construction, written once right after an element is constructed and turned into a native
+// control by its init(). A settings struct is a base of its element.
 //
-// Also here: the key stroke that keyboard focus navigation sees and the navigation's interface,
-// which each kit instantiates for its own window element.
+// Also here: the key stroke that keyboard focus navigation sees.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +10,7 @@
 
 #include "core/elements/colour_font.h"
 
-namespace elements::common {
+namespace elements {
 
 // A key as keyboard focus navigation sees it. The code tells a key's release from another's.
 struct KeyStroke {
@@ -26,22 +23,6 @@ struct KeyStroke {
   bool ctrl = false;
   bool alt = false;
   bool tabCharacter = false;  // Char: the character is a Tab
-};
-
-// Keyboard focus navigation of a main window, consulted by each of its controls. `Control` is
-// the kit's window element.
-template <class Control>
-class KeyNavigationOf {
- public:
-  virtual ~KeyNavigationOf() = default;
-  // A key for a control; true when navigation consumed it.
-  virtual bool filterKey(Control& control, const KeyStroke& key) = 0;
-  // A control of the window received the focus.
-  virtual void controlFocused(Control& control) = 0;
-  // The main window itself received the focus.
-  virtual void windowFocused() = 0;
-  // The panel lost the activation: key-ups of keys pressed until now will not come here.
-  virtual void panelDeactivated() = 0;
 };
 
 // How a control takes the navigation keys.
@@ -103,7 +84,7 @@ enum class BorderStyle : std::uint8_t {
   Dialog = 3,   // title bar, system menu and close box; not sizable, no minimise or maximise box
 };
 
-// The main window's settings besides the common ones (its icon is the kit's own kind of value).
+// The main window's settings besides the common ones (its icon is the port's own kind of value).
 struct MainFormSettings {
   std::wstring caption;
   BorderStyle borderStyle = BorderStyle::Sizable;
@@ -146,4 +127,4 @@ struct LabelSettings {
   std::uint8_t alignment = 0;
 };
 
-}  // namespace elements::common
+}  // namespace elements

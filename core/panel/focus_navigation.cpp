@@ -6,9 +6,9 @@
 
 namespace panel {
 
-using elements::kit::ControlKind;
-using elements::kit::KeyStroke;
-using elements::kit::THIWin;
+using elements::ControlKind;
+using elements::KeyStroke;
+using elements::THIWin;
 
 namespace {
 
@@ -50,7 +50,7 @@ NavControl controlOf(const THIWin& w) {
 
 }  // namespace
 
-FocusNavigation::FocusNavigation(elements::kit::THIMainForm& form) {
+FocusNavigation::FocusNavigation(elements::THIMainForm& form) {
   for (THIWin* c : form.controls()) {
     if (c->isFocusCandidate()) candidates_.push_back(c);
   }
@@ -102,7 +102,7 @@ void FocusNavigation::panelDeactivated() {
 }
 
 void FocusNavigation::windowFocused() {
-  if (current_ && current_->handle()) current_->takeFocus();
+  if (current_ && current_->exists()) current_->takeFocus();
 }
 
 }  // namespace panel

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "element_kit.h"
+#include "core/elements/window_port.h"
 #include "core/panel/ending.h"
 #include "core/panel/first_argument.h"
 #include "core/panel/runtime_error.h"
@@ -32,7 +32,7 @@ int finishEnding(int code) {
 }
 
 void showInfoBox() {
-  elements::kit::messageBox(L"Сделано в Pultix.", L"Pultix Info");
+  elements::port::messageBox(L"Сделано в Pultix.", L"Pultix Info");
 }
 
 int runProgram(std::string_view commandLine, serial::SerialDevice& device) {
@@ -47,15 +47,15 @@ int runPanel(std::string_view argument, serial::SerialDevice& device,
     return 0;
   }
   std::unique_ptr<TClassMainForm_20978D0> scheme = TClassMainForm_20978D0::create(device);
-  if (!scheme->MainForm->handle()) reportNoMainWindow();
+  if (!scheme->MainForm->exists()) reportNoMainWindow();
   setRuntimeErrorStop(scheme->stopOnRuntimeError);
   scheme->ComPort->reasonLog = reasonLog;
   // Every ending from here on (this one after the loop, the end of a session, a signal, the
   // display going away) settles a stop that is still owed before the process ends.
   setEndingPort(scheme->ComPort.get());
   elements::runtime().setEnding(&finishEnding);
-  elements::kit::startStep();
-  elements::kit::runMessageLoop(*scheme->MainForm);
+  elements::port::startStep();
+  elements::port::runMessageLoop(*scheme->MainForm);
   int code = elements::runtime().finishEnding(0);
   elements::runtime().setEnding(nullptr);
   setEndingPort(nullptr);

@@ -1,19 +1,20 @@
 #include "core/panel/scheme.h"
 
+#include "core/elements/window_port.h"
 #include "core/panel/com_settings.h"
 
 namespace panel {
 
 using elements::link;
 using elements::readLink;
-using elements::kit::BorderStyle;
-using elements::kit::Colour;
-using elements::kit::ExtraFrame;
-using elements::kit::FrameMode;
-using elements::kit::kBold;
-using elements::kit::SelectionValueKind;
-using elements::kit::systemColour;
-using elements::kit::TFontRec;
+using elements::BorderStyle;
+using elements::Colour;
+using elements::ExtraFrame;
+using elements::FrameMode;
+using elements::kBold;
+using elements::SelectionValueKind;
+using elements::systemColour;
+using elements::TFontRec;
 
 TClassMainForm_20978D0* theScheme = nullptr;
 
@@ -86,7 +87,7 @@ void TClassMainForm_20978D0::createElements(serial::SerialDevice& device) {
   MainForm->caption = L"ПУЛЬТ УПРАВЛЕНИЯ ШАССИ";
   MainForm->borderStyle = BorderStyle::Dialog;
   MainForm->initialState = 0;
-  MainForm->icon = elements::kit::loadIcon(L"ASMA");
+  MainForm->icon = elements::port::loadIcon(L"ASMA");
   MainForm->taskbarOption = 0;
   MainForm->dragByClientArea = false;
   MainForm->clientSizeFlag = false;
@@ -209,9 +210,10 @@ void TClassMainForm_20978D0::setLinks() {
   // The window's close or the session's end, once accepted: the same stop, before the gate
   // closes (along the road while it is open, else straight to the port).
   MainForm->beforeLettingGo = elements::hook<&THICOM::stopBeforeLettingGo>(*ComPort);
-  // A runtime error: straight to the port, touching no window (the program hands this to the
-  // runtime-error report).
-  stopOnRuntimeError = elements::hook<&THICOM::stopIfMoving>(*ComPort);
+  // A fault: straight to the port, touching no window (the program hands the main window's
+  // let-go at a fault to the runtime-error report).
+  MainForm->stopAtThePort = elements::hook<&THICOM::stopIfMoving>(*ComPort);
+  stopOnRuntimeError = elements::hook<&THIMainForm::letGoAtFault>(*MainForm);
 }
 
 TClassMainForm_20978D0::~TClassMainForm_20978D0() {

@@ -4,7 +4,11 @@
 
 #include <memory>
 
-#include "element_kit.h"
+#include "core/elements/button.h"
+#include "core/elements/combo_box.h"
+#include "core/elements/edit.h"
+#include "core/elements/label.h"
+#include "core/elements/main_form.h"
 #include "core/values/hub.h"
 #include "core/values/strcat.h"
 #include "core/panel/focus_navigation.h"
@@ -15,11 +19,11 @@ namespace panel {
 
 using elements::THIHub;
 using elements::THIStrCat;
-using elements::kit::THIButton;
-using elements::kit::THIComboBox;
-using elements::kit::THIEdit;
-using elements::kit::THILabel;
-using elements::kit::THIMainForm;
+using elements::THIButton;
+using elements::THIComboBox;
+using elements::THIEdit;
+using elements::THILabel;
+using elements::THIMainForm;
 using serial::THICOM;
 
 class TClassMainForm_20978D0 {

@@ -16,7 +16,7 @@
 #include "tests/native/gate_fixture.h"
 #include "tests/support/link_doubles.h"
 
-namespace elements::common {
+namespace elements {
 namespace {
 
 // A main window as far as its close protocol goes, with the let-go hook trying to send as the
@@ -252,4 +252,4 @@ TEST(CharacterHeight, APointSizeBecomesPixelsRoundedToTheNearestHalfUp) {
 }
 
 }  // namespace
-}  // namespace elements::common
+}  // namespace elements

@@ -23,8 +23,8 @@
 
 namespace testsupport {
 
-using Key = elements::common::KeyStroke::Key;
-using Phase = elements::common::KeyStroke::Phase;
+using Key = elements::KeyStroke::Key;
+using Phase = elements::KeyStroke::Phase;
 
 struct Mods {
   bool shift = false, ctrl = false, alt = false;

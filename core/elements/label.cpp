@@ -1,0 +1,27 @@
+#include "core/elements/label.h"
+
+namespace elements {
+
+void THILabel::init() {
+  THIControl::init();
+  if (exists() && autoSize) fitToText();
+}
+
+void THILabel::setCaption(const std::wstring& text) {
+  caption = text;
+  if (!exists()) return;
+  native()->showCaption();
+  if (autoSize) fitToText();
+}
+
+void THILabel::fitToText() {
+  // An italic caption leans past its last letter by about a space.
+  std::wstring measured = caption;
+  if (shownFont().style & kItalic) measured += L' ';
+  int width = 0, height = 0;
+  // Nothing to measure with: the label keeps its size.
+  if (!native()->measure(measured, width, height)) return;
+  native()->resize(width + 1, height + 1);
+}
+
+}  // namespace elements
