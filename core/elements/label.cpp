@@ -18,10 +18,10 @@ void THILabel::fitToText() {
   // An italic caption leans past its last letter by about a space.
   std::wstring measured = caption;
   if (shownFont().style & kItalic) measured += L' ';
-  int width = 0, height = 0;
+  int w = 0, h = 0;
   // Nothing to measure with: the label keeps its size.
-  if (!native()->measure(measured, width, height)) return;
-  native()->resize(width + 1, height + 1);
+  if (!native()->measure(measured, w, h)) return;
+  native()->resize(w + 1, h + 1);
 }
 
 }  // namespace elements

@@ -296,7 +296,8 @@ void runMessageLoop(THIMainForm& form) {
   ElementRuntime& rt = runtime();
   runningForm = &form;
 #ifdef GDK_WINDOWING_X11
-  GdkWindow* window = form.handle() ? gtk_widget_get_window(form.handle()) : nullptr;
+  GtkWidget* shown = form.exists() ? Widget::of(form)->handle() : nullptr;
+  GdkWindow* window = shown ? gtk_widget_get_window(shown) : nullptr;
   if (window && GDK_IS_X11_WINDOW(window)) {
     watchedWindow = GDK_WINDOW_XID(window);
     const char* name = DisplayString(GDK_WINDOW_XDISPLAY(window));
@@ -311,7 +312,7 @@ void runMessageLoop(THIMainForm& form) {
   runningForm = nullptr;
   // Releasing the main window destroys every control with it; each element records that its
   // widget is gone.
-  if (GtkWidget* w = form.handle()) gtk_widget_destroy(w);
+  if (form.exists()) form.native()->destroyWindow();
   drainMessages();
 #ifdef GDK_WINDOWING_X11
   watchedWindow = 0;

@@ -8,14 +8,11 @@
 #include <cstddef>
 #include <string>
 
-#include "platform/linux/window/thiwin.h"
+#include "core/elements/main_form.h"
 #include "core/values/runtime.h"
+#include "platform/linux/window/thiwin.h"
 
 namespace elements::gtk {
-
-// Declared only: the main window's own code calls down into the functions here, and a header
-// that pulled the main window in would make the kit's includes run in a circle.
-class THIMainForm;
 
 // Starts GTK on the X11 display (through XWayland on a Wayland desktop, since the main window
 // must be placed at a given position, which only X11 lets a program do), or on whatever display

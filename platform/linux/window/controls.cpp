@@ -113,75 +113,63 @@ constexpr char kNoMinimum[] = "* { min-height: 0; min-width: 0; }\n";
 
 }  // namespace
 
-// ---- THIComboBox -------------------------------------------------------------------------
+// ---- ComboBox ----------------------------------------------------------------------------
 
-THIComboBox::~THIComboBox() {
+ComboBox::~ComboBox() {
   if (pending_) g_source_remove(pending_);
 }
 
-THIWin::CreateArgs THIComboBox::createArgs() {
+Widget::CreateArgs ComboBox::createArgs() {
   CreateArgs a;
-  a.widget = editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+  a.widget = list_.editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
   a.tabStop = true;
   a.startsFramed = true;  // the closed box draws its own edge
   return a;
 }
 
-std::string THIComboBox::extraCss() const {
+std::string ComboBox::extraCss() const {
   return std::string(kNoMinimum) +
          "button { padding-top: 0; padding-bottom: 0; padding-left: 4px; padding-right: 4px; }\n"
          // The arrow is drawn by drawArrow, without the theme's SVG icon.
          "arrow { -gtk-icon-source: none; }\n";
 }
 
-void THIComboBox::select(int index) {
+void ComboBox::selectItem(int index) {
+  if (!handle()) return;
   // A selection made by the program fires no selection event.
   selectingBySelf_ = true;
   gtk_combo_box_set_active(GTK_COMBO_BOX(handle()), index);
   selectingBySelf_ = false;
 }
 
-void THIComboBox::afterCreate() {
+void ComboBox::addItem(const std::wstring& text) {
+  if (!handle()) return;
   GtkComboBoxText* box = GTK_COMBO_BOX_TEXT(handle());
-  // One item per line: a line ends at a CR, and one LF right after it is skipped.
-  std::vector<std::string> items;
-  const std::wstring& t = itemListText;
-  std::size_t start = 0;
-  while (start < t.size()) {
-    std::size_t end = t.find(L'\r', start);
-    items.push_back(
-        utf8(t.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start)));
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-    if (start < t.size() && t[start] == L'\n') ++start;
-  }
-  bool first = true;
-  for (const std::string& item : items) {
-    int at = -1;
-    if (sorted) {
-      GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box));
-      int n = gtk_tree_model_iter_n_children(model, nullptr);
-      at = 0;
-      GtkTreeIter iter;
-      for (bool more = gtk_tree_model_get_iter_first(model, &iter); more && at < n;
-           more = gtk_tree_model_iter_next(model, &iter), ++at) {
-        gchar* text = nullptr;
-        gtk_tree_model_get(model, &iter, 0, &text, -1);
-        gchar* a = g_utf8_casefold(item.c_str(), -1);
-        gchar* b = g_utf8_casefold(text ? text : "", -1);
-        bool before = g_utf8_collate(a, b) < 0;
-        g_free(a);
-        g_free(b);
-        g_free(text);
-        if (before) break;
-      }
+  std::string item = utf8(text);
+  int at = -1;
+  if (list_.sorted) {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(box));
+    int n = gtk_tree_model_iter_n_children(model, nullptr);
+    at = 0;
+    GtkTreeIter iter;
+    for (bool more = gtk_tree_model_get_iter_first(model, &iter); more && at < n;
+         more = gtk_tree_model_iter_next(model, &iter), ++at) {
+      gchar* shown = nullptr;
+      gtk_tree_model_get(model, &iter, 0, &shown, -1);
+      gchar* a = g_utf8_casefold(item.c_str(), -1);
+      gchar* b = g_utf8_casefold(shown ? shown : "", -1);
+      bool before = g_utf8_collate(a, b) < 0;
+      g_free(a);
+      g_free(b);
+      g_free(shown);
+      if (before) break;
     }
-    gtk_combo_box_text_insert_text(box, at, item.c_str());
-    if (first) select(0);
-    first = false;
   }
-  select(items.empty() ? -1 : 0);
-  g_signal_connect(handle(), "changed", G_CALLBACK(&THIComboBox::onChanged), this);
+  gtk_combo_box_text_insert_text(box, at, item.c_str());
+}
+
+void ComboBox::afterCreate() {
+  g_signal_connect(handle(), "changed", G_CALLBACK(&ComboBox::onChanged), this);
   if (GtkWidget* arrow = arrowOf(handle()))
     g_signal_connect_after(arrow, "draw", G_CALLBACK(&drawArrow), nullptr);
   // The combo box reports only a changed selection, but Windows reports every choice made in the
@@ -189,85 +177,82 @@ void THIComboBox::afterCreate() {
   // popup menu (GTK's tree menu, attached to the box) tells of every item activated.
   for (GList* m = gtk_menu_get_for_attach_widget(handle()); m; m = m->next) {
     if (g_signal_lookup("menu-activate", G_OBJECT_TYPE(m->data)))
-      g_signal_connect(m->data, "menu-activate", G_CALLBACK(&THIComboBox::onMenuActivate), this);
+      g_signal_connect(m->data, "menu-activate", G_CALLBACK(&ComboBox::onMenuActivate), this);
   }
 }
 
-void THIComboBox::postSelection() {
+void ComboBox::postSelection() {
   if (pending_) return;
-  // Not from inside the widget's notification: the list posts the event to itself, and fires
-  // it when that is taken from the queue. High priority: before input that is already waiting,
-  // as a posted message comes before input on Windows.
-  pending_ = g_idle_add_full(G_PRIORITY_HIGH, &THIComboBox::onSelectionMade, this, nullptr);
+  // High priority: before input that is already waiting, as a posted message comes before input
+  // on Windows.
+  pending_ = g_idle_add_full(G_PRIORITY_HIGH, &ComboBox::onSelectionMade, this, nullptr);
 }
 
-void THIComboBox::onChanged(GtkComboBox*, gpointer data) {
-  auto* self = static_cast<THIComboBox*>(data);
+void ComboBox::onChanged(GtkComboBox*, gpointer data) {
+  auto* self = static_cast<ComboBox*>(data);
   if (self->selectingBySelf_) return;
-  self->postSelection();
+  self->list_.choiceMade();
 }
 
-void THIComboBox::onMenuActivate(GtkWidget*, const gchar*, gpointer data) {
-  auto* self = static_cast<THIComboBox*>(data);
-  // A click on an item: one selection event for it, whether or not it changed the selection.
-  // The combo box sets the item active in a handler of this same signal, and a change posts the
-  // event from there; whichever of the two runs first posts it and the other finds it pending.
-  // An item activated from the keyboard is left to the change alone, as before.
+void ComboBox::onMenuActivate(GtkWidget*, const gchar*, gpointer data) {
+  auto* self = static_cast<ComboBox*>(data);
+  // A click on an item: one choice, whether or not it changed the selection. The combo box sets
+  // the item active in a handler of this same signal, and a change posts the event from there;
+  // whichever of the two runs first posts it and the other finds it pending. An item activated
+  // from the keyboard is left to the change alone, as before.
   GdkEvent* event = gtk_get_current_event();
   bool byMouse = event && (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE);
   if (event) gdk_event_free(event);
-  if (byMouse) self->postSelection();
+  if (byMouse) self->list_.choiceMade();
 }
 
-gboolean THIComboBox::onSelectionMade(gpointer data) {
-  auto* self = static_cast<THIComboBox*>(data);
+gboolean ComboBox::onSelectionMade(gpointer data) {
+  auto* self = static_cast<ComboBox*>(data);
   self->pending_ = 0;
-  if (!self->handle()) return G_SOURCE_REMOVE;
-  int index = gtk_combo_box_get_active(GTK_COMBO_BOX(self->handle()));
-  TData value;
-  if (self->selectionValueKind == SelectionValueKind::Text) {
-    gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(self->handle()));
-    value.setStr(cp1251FromUtf8(text ? text : ""));
-    g_free(text);
-  } else {
-    value.setInt(index);
-  }
-  fire(self->onSelect, value);
+  self->list_.selectionMade();
   return G_SOURCE_REMOVE;
 }
 
-void THIComboBox::doCurrentIndex(TData& value, std::uint16_t) {
-  value.setInt(handle() ? gtk_combo_box_get_active(GTK_COMBO_BOX(handle())) : -1);
+int ComboBox::selectedIndex() const {
+  return handle() ? gtk_combo_box_get_active(GTK_COMBO_BOX(handle())) : -1;
 }
 
-// ---- THIButton ---------------------------------------------------------------------------
+std::wstring ComboBox::selectedText() const {
+  if (!handle()) return {};
+  gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(handle()));
+  std::wstring shown = wideFromUtf8(text ? text : "");
+  g_free(text);
+  return shown;
+}
 
-THIWin::CreateArgs THIButton::createArgs() {
+// ---- Button ------------------------------------------------------------------------------
+
+Widget::CreateArgs Button::createArgs() {
   CreateArgs a;
   GtkWidget* button = gtk_button_new();
   // The caption centred, wrapping onto further lines when it is too wide.
-  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  GtkWidget* label = gtk_label_new(utf8(button_.caption).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
   gtk_container_add(GTK_CONTAINER(button), label);
-  if (defaultButton) gtk_widget_set_can_default(button, TRUE);
-  g_signal_connect(button, "button-press-event", G_CALLBACK(&THIButton::onPress), this);
-  g_signal_connect(button, "button-release-event", G_CALLBACK(&THIButton::onRelease), this);
+  if (button_.defaultButton) gtk_widget_set_can_default(button, TRUE);
+  g_signal_connect(button, "button-press-event", G_CALLBACK(&Button::onPress), this);
+  g_signal_connect(button, "button-release-event", G_CALLBACK(&Button::onRelease), this);
   // GtkButton asks for touch events itself; every finger on it comes here.
-  g_signal_connect(button, "touch-event", G_CALLBACK(&THIButton::onTouch), this);
-  g_signal_connect(button, "grab-broken-event", G_CALLBACK(&THIButton::onGrabBroken), this);
-  g_signal_connect(button, "grab-notify", G_CALLBACK(&THIButton::onGrabNotify), this);
-  g_signal_connect(button, "clicked", G_CALLBACK(&THIButton::onClicked), this);
-  g_signal_connect(button, "key-press-event", G_CALLBACK(&THIButton::onKey), this);
+  g_signal_connect(button, "touch-event", G_CALLBACK(&Button::onTouch), this);
+  g_signal_connect(button, "grab-broken-event", G_CALLBACK(&Button::onGrabBroken), this);
+  g_signal_connect(button, "grab-notify", G_CALLBACK(&Button::onGrabNotify), this);
+  g_signal_connect(button, "clicked", G_CALLBACK(&Button::onClicked), this);
+  g_signal_connect(button, "key-press-event", G_CALLBACK(&Button::onKey), this);
   a.widget = button;
   a.tabStop = true;
   a.startsWith3d = true;
   return a;
 }
 
-std::string THIButton::extraCss() const {
+std::string Button::extraCss() const {
   std::string css = kNoMinimum;
-  if (flatLook) {
+  if (button_.flatLook) {
     // A flat face: the theme's button colours without gradients, shadows or rounding, a plain
     // edge, and a darker face while held.
     css +=
@@ -280,53 +265,42 @@ std::string THIButton::extraCss() const {
   return css;
 }
 
-void THIButton::fireButton(const THI_Event& ev, int button) {
-  TData value = TData::fromInt(button);
-  fire(ev, value);
-}
-
-gboolean THIButton::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<THIButton*>(data);
+gboolean Button::onPress(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<Button*>(data);
   int button = buttonNumber(event->button);
   if (button < 0 || handlingTouch()) return FALSE;
   // GTK reports the second press of a double click as a press and then as a double click, so
   // the press fires mouse-down and the double-click event follows it.
   if (event->type == GDK_BUTTON_PRESS) {
-    self->held_.press(button);
-    self->fireButton(self->onMouseDown, button);
+    self->button_.pressed(button);
   } else if (event->type == GDK_2BUTTON_PRESS) {
-    self->fireButton(self->onDblClick, button);
+    self->button_.doubleClicked(button);
   }
   return FALSE;  // the button's own handling goes on
 }
 
-gboolean THIButton::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<THIButton*>(data);
+gboolean Button::onRelease(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<Button*>(data);
   int button = buttonNumber(event->button);
   if (button < 0 || event->type != GDK_BUTTON_RELEASE || handlingTouch()) return FALSE;
   // The press's implicit grab brings the release here wherever the pointer is.
-  self->held_.release(button);
-  self->fireButton(self->onMouseUp, button);
+  self->button_.released(button);
   return FALSE;
 }
 
-gboolean THIButton::onTouch(GtkWidget*, GdkEventTouch* event, gpointer data) {
-  auto* self = static_cast<THIButton*>(data);
+gboolean Button::onTouch(GtkWidget*, GdkEventTouch* event, gpointer data) {
+  auto* self = static_cast<Button*>(data);
   // Each touch comes to the widget it began on until it ends, wherever the finger goes: a second
-  // finger is a touch of its own, on the button it came down on. Which mouse button a touch
-  // stands for, and whether its end has a press to let go of, is the shared rule's.
+  // finger is a touch of its own, on the button it came down on.
   auto touch = reinterpret_cast<HeldButtons::TouchId>(event->sequence);
-  int button = -1;
   switch (event->type) {
     case GDK_TOUCH_BEGIN:
-      button = self->held_.touchBegan(touch);
-      if (button >= 0) self->fireButton(self->onMouseDown, button);
+      self->button_.touchBegan(touch);
       break;
     case GDK_TOUCH_END:
     case GDK_TOUCH_CANCEL:
       // A cancelled touch (the system took it for a gesture of its own) is let go of as a lift.
-      button = self->held_.touchEnded(touch);
-      if (button >= 0) self->fireButton(self->onMouseUp, button);
+      self->button_.touchEnded(touch);
       break;
     default:
       break;
@@ -334,145 +308,120 @@ gboolean THIButton::onTouch(GtkWidget*, GdkEventTouch* event, gpointer data) {
   return FALSE;  // the button's own handling goes on
 }
 
-gboolean THIButton::onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
-  // Another grab took the pointer: the release will never come here, so it is reported now.
-  static_cast<THIButton*>(data)->reportLostRelease();
+gboolean Button::onGrabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data) {
+  // Another grab took the pointer: the release will never come here.
+  static_cast<Button*>(data)->button_.releaseLost();
   return FALSE;
 }
 
-void THIButton::onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
+void Button::onGrabNotify(GtkWidget*, gboolean wasGrabbed, gpointer data) {
   // A grab of the program's own (a modal window) shadows the button: same as a broken grab.
-  if (!wasGrabbed) static_cast<THIButton*>(data)->reportLostRelease();
+  if (!wasGrabbed) static_cast<Button*>(data)->button_.releaseLost();
 }
 
-void THIButton::reportLostRelease() {
-  int button = held_.takeLostRelease();
-  if (button >= 0) fireButton(onMouseUp, button);
-}
-
-void THIButton::onAppDeactivated() {
-  if (!held_.any()) return;
-  reportLostRelease();
+void Button::letGoOfPointer(bool wasHeld) {
   // The press's implicit grab would still bring the release here, over the program that took
   // the focus: let go of it, so that release goes to that program and writes no second stop.
+  if (!wasHeld) return;
   if (GtkWidget* w = handle())
     gdk_seat_ungrab(gdk_display_get_default_seat(gtk_widget_get_display(w)));
 }
 
-void THIButton::onClicked(GtkButton*, gpointer data) {
-  TData none;
-  fire(static_cast<THIButton*>(data)->onClick, none);
+void Button::onClicked(GtkButton*, gpointer data) {
+  static_cast<Button*>(data)->button_.clicked();
 }
 
-gboolean THIButton::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<THIButton*>(data);
+gboolean Button::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<Button*>(data);
   // Enter presses no button that is not the default one, as on Windows; GTK would activate the
   // focused button with it.
   bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
                event->keyval == GDK_KEY_ISO_Enter;
-  return enter && !self->defaultButton ? TRUE : FALSE;
+  return enter && !self->button_.defaultButton ? TRUE : FALSE;
 }
 
-// ---- THIEdit -----------------------------------------------------------------------------
+// ---- Edit --------------------------------------------------------------------------------
 
-THIWin::CreateArgs THIEdit::createArgs() {
+Widget::CreateArgs Edit::createArgs() {
   CreateArgs a;
   a.widget = gtk_entry_new();
   a.tabStop = true;
   return a;
 }
 
-std::string THIEdit::extraCss() const {
+std::string Edit::extraCss() const {
   return std::string(kNoMinimum) + "* { padding: 0 1px; }\n";
 }
 
-void THIEdit::afterCreate() {
+void Edit::afterCreate() {
   GtkEntry* entry = GTK_ENTRY(handle());
   gtk_entry_set_width_chars(entry, 0);
-  gtk_entry_set_visibility(entry, password ? FALSE : TRUE);
-  gtk_editable_set_editable(GTK_EDITABLE(entry), readOnly ? FALSE : TRUE);
-  gtk_entry_set_alignment(entry, alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f);
-  gtk_entry_set_max_length(entry, lengthLimit > 0 ? lengthLimit : 0);
-  settingText_ = true;
-  gtk_entry_set_text(entry, utf8(text).c_str());
-  settingText_ = false;
+  gtk_entry_set_visibility(entry, edit_.password ? FALSE : TRUE);
+  gtk_editable_set_editable(GTK_EDITABLE(entry), edit_.readOnly ? FALSE : TRUE);
+  gtk_entry_set_alignment(entry, edit_.alignment == 1 ? 1.0f : edit_.alignment == 2 ? 0.5f : 0.0f);
+  gtk_entry_set_max_length(entry, edit_.lengthLimit > 0 ? edit_.lengthLimit : 0);
+  gtk_entry_set_text(entry, utf8(edit_.text).c_str());
   hideLineBreaks(entry);
-  g_signal_connect(entry, "changed", G_CALLBACK(&THIEdit::onChanged), this);
+  g_signal_connect(entry, "changed", G_CALLBACK(&Edit::onChanged), this);
 }
 
-void THIEdit::doWritten(TData& value, std::uint16_t) {
-  sent_.written(toInteger(value));
-}
-
-void THIEdit::doHint(TData& value, std::uint16_t) {
-  setHint(wideFromUtf8(toString(value)));
-}
-
-void THIEdit::doText(TData& value, std::uint16_t) {
-  std::string bytes = toString(value);
-  bool whole = sent_.takeWhole(bytes.size());
+void Edit::showText(const std::wstring& text) {
   GtkWidget* w = handle();
   if (!w) return;
-  bool unsent = !whole && unsentColour != 0;
-  if (unsent != shownUnsent_) {
-    shownUnsent_ = unsent;
+  // The colour is the element's now: a command that did not go out whole shows in its own.
+  if (edit_.shownUnsent() != drawnUnsent_) {
+    drawnUnsent_ = edit_.shownUnsent();
     restyle();
   }
   gint start = 0, end = 0;
   gtk_editable_get_selection_bounds(GTK_EDITABLE(w), &start, &end);
-  settingText_ = true;
-  gtk_entry_set_text(GTK_ENTRY(w), utf8From1251(bytes).c_str());
-  settingText_ = false;
+  gtk_entry_set_text(GTK_ENTRY(w), utf8(text).c_str());
   gtk_editable_set_position(GTK_EDITABLE(w), start);
 }
 
-void THIEdit::onChanged(GtkEditable* editable, gpointer data) {
-  auto* self = static_cast<THIEdit*>(data);
-  hideLineBreaks(GTK_ENTRY(editable));
-  // Without a link the text has nowhere to go; reading it back would be work for nothing.
-  if (self->settingText_ || !self->onChange.connected()) return;
-  TData value = TData::fromStr(cp1251FromUtf8(gtk_entry_get_text(GTK_ENTRY(editable))));
-  fire(self->onChange, value);
+std::wstring Edit::text() const {
+  return handle() ? wideFromUtf8(gtk_entry_get_text(GTK_ENTRY(handle()))) : std::wstring();
 }
 
-// ---- THILabel ----------------------------------------------------------------------------
+void Edit::onChanged(GtkEditable* editable, gpointer data) {
+  auto* self = static_cast<Edit*>(data);
+  hideLineBreaks(GTK_ENTRY(editable));
+  self->edit_.textEdited();
+}
 
-THIWin::CreateArgs THILabel::createArgs() {
+// ---- Label -------------------------------------------------------------------------------
+
+Widget::CreateArgs Label::createArgs() {
   CreateArgs a;
-  GtkWidget* label = gtk_label_new(utf8(caption).c_str());
+  GtkWidget* label = gtk_label_new(utf8(label_.caption).c_str());
   gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
-  float x = alignment == 1 ? 1.0f : alignment == 2 ? 0.5f : 0.0f;
+  float x = label_.alignment == 1 ? 1.0f : label_.alignment == 2 ? 0.5f : 0.0f;
   gtk_label_set_xalign(GTK_LABEL(label), x);
   gtk_label_set_yalign(GTK_LABEL(label), 0.0f);
   a.widget = label;
   return a;
 }
 
-std::string THILabel::extraCss() const {
+std::string Label::extraCss() const {
   return std::string(kNoMinimum) + "* { padding: 0; }\n";
 }
 
-void THILabel::afterCreate() {
-  if (autoSize) fitToText();
+void Label::showCaption() {
+  if (handle()) gtk_label_set_text(GTK_LABEL(handle()), utf8(label_.caption).c_str());
 }
 
-void THILabel::setCaption(const std::wstring& text) {
-  caption = text;
-  if (!handle()) return;
-  gtk_label_set_text(GTK_LABEL(handle()), utf8(caption).c_str());
-  if (autoSize) fitToText();
-}
-
-void THILabel::fitToText() {
-  std::wstring measured = caption;
-  if (font.style & kItalic) measured += L' ';
-  PangoLayout* layout = gtk_widget_create_pango_layout(handle(), utf8(measured).c_str());
-  int w = 0, h = 0;
-  pango_layout_get_pixel_size(layout, &w, &h);
+bool Label::measure(const std::wstring& text, int& width, int& height) {
+  if (!handle()) return false;
+  PangoLayout* layout = gtk_widget_create_pango_layout(handle(), utf8(text).c_str());
+  pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
+  return true;
+}
+
+void Label::resize(int width, int height) {
   // The top-left corner stays where it is.
   GdkRectangle b = box();
-  setBox({b.x, b.y, w + 1, h + 1});
+  setBox({b.x, b.y, width, height});
 }
 
 }  // namespace elements::gtk

@@ -1,4 +1,4 @@
-// Colours and fonts of the GTK window kit: the settings' colour values and font records, turned
+// Colours and fonts of the GTK window port: the settings' colour values and font records, turned
 // into the theme's colours and into CSS for a control.
 #pragma once
 
@@ -10,8 +10,6 @@
 
 namespace elements::gtk {
 
-// The settings' colour values and font records (core/elements/colour_font.h) are this kit's names too.
-using namespace common;
 
 // What a colour setting is on this screen now. The system colours come from the theme:
 //   24 (info background) and 23 (info text): a tooltip's background and text (behind a

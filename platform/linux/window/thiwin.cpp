@@ -72,11 +72,7 @@ void forEachPart(GtkWidget* widget, void (*visit)(GtkWidget*, gpointer), gpointe
 
 }  // namespace
 
-THIWin::THIWin(THIWin* parent) : parent_(parent) {
-  if (parent) colour = parent->colour;
-}
-
-THIWin::~THIWin() {
+Widget::~Widget() {
   if (GtkWidget* w = std::exchange(widget_, nullptr)) {
     // The widget outlives the element only when the element goes first (a test, an early end):
     // unhook it before it goes, the element is half gone already.
@@ -88,42 +84,35 @@ THIWin::~THIWin() {
   if (style_) g_object_unref(style_);
 }
 
-THIWin* THIWin::fromWidget(GtkWidget* widget) {
+THIWin* Widget::fromWidget(GtkWidget* widget) {
   for (GtkWidget* w = widget; w; w = gtk_widget_get_parent(w)) {
-    if (auto* element = static_cast<THIWin*>(g_object_get_data(G_OBJECT(w), kElementKey)))
-      return element;
+    if (auto* native = static_cast<Widget*>(g_object_get_data(G_OBJECT(w), kElementKey)))
+      return &native->element_;
   }
   return nullptr;
 }
 
-bool THIWin::isFocusCandidate() const {
+bool Widget::isFocusCandidate() const {
   return widget_ && tabStop_ && gtk_widget_is_sensitive(widget_) && gtk_widget_get_visible(widget_);
 }
 
-void THIWin::takeFocus() {
+void Widget::takeFocus() {
   if (widget_) gtk_widget_grab_focus(widget_);
 }
 
-KeyNavigation* THIWin::navigation() const {
-  for (const THIWin* w = this; w; w = w->parent_) {
-    if (KeyNavigation* nav = w->keyNavigation()) return nav;
-  }
-  return nullptr;
-}
-
-void THIWin::adoptWidget(GtkWidget* widget) {
-  // The element keeps a reference of its own, so that the widget object stays readable until
-  // the element has seen it destroyed.
+void Widget::adoptWidget(GtkWidget* widget) {
+  // The native control keeps a reference of its own, so that the widget object stays readable
+  // until it has seen it destroyed.
   widget_ = GTK_WIDGET(g_object_ref_sink(widget));
   placed_ = widget_;
   g_object_set_data(G_OBJECT(widget), kElementKey, this);
-  g_signal_connect(widget, "destroy", G_CALLBACK(&THIWin::onDestroy), this);
+  g_signal_connect(widget, "destroy", G_CALLBACK(&Widget::onDestroy), this);
 }
 
-void THIWin::onDestroy(GtkWidget* widget, gpointer data) {
-  // The window is gone (the loop's end releases every window): the element records it, so that
-  // its own destruction later leaves the widget alone.
-  auto* self = static_cast<THIWin*>(data);
+void Widget::onDestroy(GtkWidget* widget, gpointer data) {
+  // The window is gone (the loop's end releases every window): recorded, so that the element's
+  // own destruction later leaves the widget alone and the element knows it has none.
+  auto* self = static_cast<Widget*>(data);
   if (self->widget_ != widget) return;
   g_signal_handlers_disconnect_by_data(widget, self);
   g_object_set_data(G_OBJECT(widget), kElementKey, nullptr);
@@ -132,35 +121,30 @@ void THIWin::onDestroy(GtkWidget* widget, gpointer data) {
   g_object_unref(widget);
 }
 
-void THIWin::setBox(GdkRectangle box) {
+void Widget::setBox(GdkRectangle box) {
   box_ = box;
-  if (parent_) parent_->relayout();
+  if (THIWin* parent = element_.parentElement(); parent && parent->native())
+    of(*parent)->relayout();
 }
 
-std::string THIWin::css() const {
+std::string Widget::css() const {
+  const THIWin& e = element_;
   std::string rules;
   if (!themeColours()) {
-    rules += "color: " + cssColour(textColour()) + ";";
-    if (transparent) {
+    rules += "color: " + cssColour(e.textColour()) + ";";
+    if (e.transparent) {
       rules += " background-color: transparent; background-image: none;";
     } else {
-      rules += " background-color: " + cssColour(resolveBackground(colour, font.colour)) +
+      rules += " background-color: " + cssColour(resolveBackground(e.colour, e.font.colour)) +
                "; background-image: none;";
     }
   }
-  if (!parentFont) {
-    rules += " " + cssFont(font);
-  } else if (parent_) {
-    rules += " " + cssFont(parent_->font);
-  }
+  rules += " " + cssFont(e.shownFont());
   switch (frame_) {
     case Frame::Own:
       break;
     case Frame::Bare:
       rules += " border: none; border-radius: 0; box-shadow: none;";
-      break;
-    case Frame::Plain:
-      rules += " border: 1px solid black; border-radius: 0; box-shadow: none;";
       break;
     case Frame::Sunken:
       // The classic sunken edge: two pixels, dark above and left, light below and right.
@@ -189,7 +173,7 @@ std::string THIWin::css() const {
   return "* { " + rules + " }\n" + extraCss();
 }
 
-void THIWin::applyStyle(GtkWidget* root) {
+void Widget::applyStyle(GtkWidget* root) {
   if (!style_) style_ = gtk_css_provider_new();
   restyle();
   forEachPart(
@@ -202,55 +186,28 @@ void THIWin::applyStyle(GtkWidget* root) {
       style_);
 }
 
-void THIWin::restyle() {
+void Widget::restyle() {
   if (!style_) return;
   // Only a change is loaded: loading restyles the widget, and a restyle of the main window is
-  // what calls this again (THIMainForm::onStyleUpdated).
+  // what calls this again (Form::onStyleUpdated).
   std::string next = css();
   if (next == loadedCss_) return;
   loadedCss_ = std::move(next);
   gtk_css_provider_load_from_data(style_, loadedCss_.c_str(), -1, nullptr);
 }
 
-void THIWin::init() {
+void Widget::create() {
+  const THIWin& e = element_;
   CreateArgs args = createArgs();
   if (!args.widget) return;
   adoptWidget(args.widget);
   GtkWidget* w = widget_;
-  tabStop_ = tabOrder > 0 || (tabOrder == 0 && args.tabStop);
+  tabStop_ = e.tabOrder > 0 || (e.tabOrder == 0 && args.tabStop);
+  frame_ = decideFrame(e.frame3dMode, e.extraFrame, args.startsWith3d, args.startsFramed);
 
-  // The frame, decided as the Win32 kit decides it: mode 0 puts the sunken edge on a control
-  // that has no 3-D face of its own, and the extra frame is applied last; mode 1 takes any edge
-  // off, leaving what a control draws itself.
-  if (args.startsWith3d || frame3dMode == FrameMode::AsKind) {
-    frame_ = Frame::Own;
-  } else if (frame3dMode == FrameMode::Plain) {
-    frame_ = args.startsFramed ? Frame::Own : Frame::Bare;
-  } else {
-    frame_ = Frame::Sunken;
-  }
-  if (frame3dMode == FrameMode::Sunken) {
-    switch (extraFrame) {
-      case ExtraFrame::NoExtendedStyle:
-        frame_ = args.startsFramed || args.startsWith3d ? Frame::Own : Frame::Bare;
-        break;
-      case ExtraFrame::StaticEdge:
-        frame_ = Frame::StaticEdge;
-        break;
-      case ExtraFrame::DialogFrame:
-        frame_ = Frame::DialogFrame;
-        break;
-      case ExtraFrame::SunkenDialogFrame:
-        frame_ = Frame::Both;
-        break;
-      case ExtraFrame::Keep:
-        break;
-    }
-  }
-
-  box_ = {left, top, width, height};
+  box_ = {e.left, e.top, e.width, e.height};
   placed_ = w;
-  if (const char* name = cursorName(cursor)) {
+  if (const char* name = cursorName(e.cursor)) {
     // A cursor belongs to a window; a box with a window of its own gives this control one, so
     // the cursor changes over this control only.
     GtkWidget* box = gtk_event_box_new();
@@ -260,29 +217,30 @@ void THIWin::init() {
     gtk_widget_show(w);
     placed_ = box;
   }
-  if (GtkWidget* client = parent_ ? parent_->clientArea() : nullptr)
-    gtk_fixed_put(GTK_FIXED(client), placed_, left, top);
+  Widget* parent = e.parentElement() ? of(*e.parentElement()) : nullptr;
+  if (GtkWidget* client = parent ? parent->clientArea() : nullptr)
+    gtk_fixed_put(GTK_FIXED(client), placed_, e.left, e.top);
 
   if (!tabStop_) {
     forEachPart(
         w, [](GtkWidget* part, gpointer) { gtk_widget_set_can_focus(part, FALSE); }, nullptr);
   }
-  gtk_widget_set_sensitive(w, enabled ? TRUE : FALSE);
-  if (!hint.empty()) gtk_widget_set_tooltip_text(w, utf8(hint).c_str());
+  gtk_widget_set_sensitive(w, e.enabled ? TRUE : FALSE);
+  if (!e.hint.empty()) gtk_widget_set_tooltip_text(w, utf8(e.hint).c_str());
 
   applyStyle(w);
 
   afterCreate();
-  if (parent_) parent_->relayout();
-  if (visible) {
+  if (parent) parent->relayout();
+  if (e.visible) {
     gtk_widget_show_all(placed_);
   }
 }
 
-void THIWin::setHint(std::wstring text) {
-  hint = std::move(text);
+void Widget::showHint() {
   if (!widget_) return;
   // NULL, not "", takes the tooltip away.
+  const std::wstring& hint = element_.hint;
   gtk_widget_set_tooltip_text(widget_, hint.empty() ? nullptr : utf8(hint).c_str());
 }
 

@@ -1,64 +1,50 @@
-// THIWin on GTK 3: the common base of every window element, with the same settings as the
-// Win32 kit's. An element owns one widget; its settings are plain fields that the scheme writes
-// once, right after constructing the element, and init() turns them into the widget.
-//
-// Controls are GTK's own widgets (GtkComboBoxText, GtkLabel, GtkEntry, GtkButton), placed in
-// the main window's client area at the pixel box their settings give. The element sees their
-// events first, through signal handlers that run before the widget's own handling, and lets
-// that handling go on.
+// The GTK 3 window port's native controls: the base every one shares (gtk::Window), one GTK
+// widget per element. Controls are GTK's own widgets (GtkComboBoxText, GtkLabel, GtkEntry,
+// GtkButton), placed in the main window's client area at the pixel box their settings give. The
+// native control sees their events first, through signal handlers that run before the widget's
+// own handling, tells its element, and lets that handling go on.
 #pragma once
 
 #include <gtk/gtk.h>
 
-#include <cstdint>
 #include <string>
 
+#include "core/elements/window.h"
 #include "platform/linux/window/look.h"
-#include "core/elements/window_settings.h"
 
 namespace elements::gtk {
 
-class THIWin;
-
-// The settings, the key stroke and the navigation interface of every kit
-// (core/elements/window_settings.h) are this kit's names too.
-using namespace common;
-// Keyboard focus navigation of a main window, consulted by each of its controls.
-using KeyNavigation = KeyNavigationOf<THIWin>;
-
-// An icon as the main window takes it: its images, largest last. Kept by the kit for the
+// An icon as the main window takes it: its images, largest last. Kept by the port for the
 // process.
 using Icon = GList*;
 
-class THIWin : public WindowSettings {
+class Widget : public NativeControl {
  public:
-  explicit THIWin(THIWin* parent);
-  virtual ~THIWin();
-  THIWin(const THIWin&) = delete;
-  THIWin& operator=(const THIWin&) = delete;
+  explicit Widget(THIWin& element) : element_(element) {}
+  ~Widget() override;
+  Widget(const Widget&) = delete;
+  Widget& operator=(const Widget&) = delete;
 
-  // Builds or configures the widget from the settings.
-  virtual void init();
+  // Builds the widget from the element's settings.
+  virtual void create();
 
-  // What a main window offers the controls on it; nothing for a control.
-  virtual KeyNavigation* keyNavigation() const { return nullptr; }
-  // Where the controls go.
-  virtual GtkWidget* clientArea() const { return nullptr; }
-  // A control's box changed: lay the client area out again.
-  virtual void relayout() {}
+  bool exists() const override { return widget_ != nullptr; }
+  bool isFocusCandidate() const override;
+  void takeFocus() override;
+  void showHint() override;
 
   // The control's widget (for a drop-down list the combo box, not its inner button).
   GtkWidget* handle() const { return widget_; }
-  THIWin* parentElement() const { return parent_; }
-  virtual ControlKind kind() const = 0;
-  // Whether keyboard navigation may stop here: a tab stop (of its kind with tab order 0, or by
-  // an explicit order above 0), enabled and visible.
-  bool isFocusCandidate() const;
-  // Gives this control the keyboard focus.
-  void takeFocus();
-
+  THIWin& element() const { return element_; }
   // The element whose widget this is or holds, if any.
   static THIWin* fromWidget(GtkWidget* widget);
+  // The native control of an element, if it has one.
+  static Widget* of(const THIWin& element) { return static_cast<Widget*>(element.native()); }
+
+  // Where the controls go (a main window's).
+  virtual GtkWidget* clientArea() const { return nullptr; }
+  // A control's box changed: lay the client area out again.
+  virtual void relayout() {}
 
   // The box the control takes in the main window's client area.
   GdkRectangle box() const { return box_; }
@@ -66,19 +52,10 @@ class THIWin : public WindowSettings {
   GtkWidget* placed() const { return placed_; }
 
   // The colours and font are set again from the settings and the theme's colours now (the
-  // theme changed, or a setting the element changes while running).
+  // theme changed, or the element's text colour did).
   void restyle();
 
-  // The program stopped being the active application.
-  virtual void onAppDeactivated() {}
-
-  // Replaces the hint: the widget's tooltip shows the new text from now on; an empty hint shows
-  // no tooltip.
-  void setHint(std::wstring text);
-
  protected:
-  // The look a control's frame takes from the frame settings.
-  enum class Frame : std::uint8_t { Own, Bare, Plain, Sunken, StaticEdge, DialogFrame, Both };
   struct CreateArgs {
     GtkWidget* widget = nullptr;
     bool tabStop = false;
@@ -88,7 +65,7 @@ class THIWin : public WindowSettings {
     // Whether the kind starts with a frame of its own (a list, an edit).
     bool startsFramed = false;
   };
-  virtual CreateArgs createArgs() = 0;
+  virtual CreateArgs createArgs() { return {}; }
   // After the widget exists and is placed, before it is shown: what only this kind does.
   virtual void afterCreate() {}
   // The CSS of this control beyond colours, font and frame.
@@ -96,11 +73,7 @@ class THIWin : public WindowSettings {
   // Whether the control draws the theme's colours rather than its colour settings (a push
   // button keeps the system's button colours).
   virtual bool themeColours() const { return false; }
-  // The colour its text is drawn in now: the font's.
-  virtual Colour textColour() const { return font.colour; }
 
-  // The main window's keyboard navigation, if it has been switched on.
-  KeyNavigation* navigation() const;
   void setBox(GdkRectangle box);
   // Takes the widget as the element's own: bound to the element, watched for its destruction.
   void adoptWidget(GtkWidget* widget);
@@ -111,9 +84,9 @@ class THIWin : public WindowSettings {
   static void onDestroy(GtkWidget* widget, gpointer self);
   std::string css() const;
 
+  THIWin& element_;
   GtkWidget* widget_ = nullptr;
   GtkWidget* placed_ = nullptr;  // what sits in the client area: the widget, or a cursor box
-  THIWin* parent_;
   GtkCssProvider* style_ = nullptr;
   std::string loadedCss_;
   GdkRectangle box_{0, 0, 0, 0};
