@@ -41,8 +41,8 @@ using testsupport::kFocusable;
 using testsupport::nameOf;
 using testsupport::pressCommand;
 
-inline elements::gtk::THIWin* elementOf(const panel::TClassMainForm_20978D0& s, Ctl c) {
-  return testsupport::controlOf<elements::gtk::THIWin>(s, c);
+inline elements::THIWin* elementOf(const panel::TClassMainForm_20978D0& s, Ctl c) {
+  return testsupport::controlOf<elements::THIWin>(s, c);
 }
 
 // Real input through the X server.
@@ -163,8 +163,8 @@ class GtkPanelTest : public ::testing::Test {
     })) << "the main window never got the keyboard focus";
   }
 
-  GtkWidget* mainWindow() const { return scheme->MainForm->handle(); }
-  GtkWidget* widgetOf(Ctl c) const { return elementOf(*scheme, c)->handle(); }
+  GtkWidget* mainWindow() const { return elements::gtk::widgetOf(*scheme->MainForm); }
+  GtkWidget* widgetOf(Ctl c) const { return elements::gtk::widgetOf(*elementOf(*scheme, c)); }
 
   // A control's box on the screen.
   GdkRectangle screenBox(Ctl c) const {
@@ -205,7 +205,7 @@ class GtkPanelTest : public ::testing::Test {
   std::string focused() const {
     GtkWidget* f = gtk_window_get_focus(GTK_WINDOW(mainWindow()));
     if (!f) return "none";
-    elements::gtk::THIWin* e = elements::gtk::THIWin::fromWidget(f);
+    elements::THIWin* e = elements::gtk::Widget::fromWidget(f);
     for (Ctl c : kAllControls) {
       if (elementOf(*scheme, c) == e) return nameOf(c);
     }

@@ -90,11 +90,11 @@ TEST(KitIcon, ClaimsBeyondTheDataAreNeverRead) {
 TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
   elements::runtime().reset();
   {
-    elements::gtk::THIMainForm form;
+    elements::THIMainForm form;
     form.width = 300;
     form.height = 200;
     form.init();
-    elements::gtk::THIButton hand(form), plain(form);
+    elements::THIButton hand(form), plain(form);
     hand.left = 10;
     hand.top = 10;
     hand.width = 60;
@@ -108,7 +108,7 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     plain.height = 30;
     plain.caption = L"plain";
     plain.init();
-    gtk_widget_show(form.handle());
+    gtk_widget_show(elements::gtk::widgetOf(form));
     settle();
     auto cursorOver = [](GtkWidget* w) -> std::string {
       GdkCursor* c = gdk_window_get_cursor(gtk_widget_get_window(w));
@@ -121,14 +121,16 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
       g_object_unref(pointer);
       return out;
     };
-    EXPECT_NE(hand.placed(), hand.handle()) << "the hand button sits in a box with a window";
-    EXPECT_EQ(cursorOver(hand.placed()), "pointer");
-    EXPECT_EQ(plain.placed(), plain.handle());
-    EXPECT_EQ(cursorOver(plain.handle()), "inherited") << "the window's own, not the hand";
-    EXPECT_EQ(cursorOver(form.handle()), "inherited");
+    using elements::gtk::Widget;
+    using elements::gtk::widgetOf;
+    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand)) << "the hand button sits in a box with a window";
+    EXPECT_EQ(cursorOver(Widget::of(hand)->placed()), "pointer");
+    EXPECT_EQ(Widget::of(plain)->placed(), widgetOf(plain));
+    EXPECT_EQ(cursorOver(widgetOf(plain)), "inherited") << "the window's own, not the hand";
+    EXPECT_EQ(cursorOver(widgetOf(form)), "inherited");
     // Its box is still the control's box.
     GtkAllocation a;
-    gtk_widget_get_allocation(hand.handle(), &a);
+    gtk_widget_get_allocation(elements::gtk::widgetOf(hand), &a);
     EXPECT_EQ(a.width, 60);
     EXPECT_EQ(a.height, 30);
   }

@@ -50,15 +50,15 @@ int main(int argc, char** argv) {
   panel::setEndingPort(scheme->ComPort.get());
   elements::runtime().setEnding(&panel::finishEnding);
   elements::gtk::startStep();
-  GtkWidget* window = scheme->MainForm->handle();
+  GtkWidget* window = elements::gtk::widgetOf(*scheme->MainForm);
   gtktest::settleUntil([&] { return gdk_window_is_viewable(gtk_widget_get_window(window)); });
-  gtk_combo_box_set_active(GTK_COMBO_BOX(scheme->PortList->handle()), 3);
+  gtk_combo_box_set_active(GTK_COMBO_BOX(elements::gtk::widgetOf(*scheme->PortList)), 3);
   gtktest::settle();
   if (!scheme->ComPort->isOpen()) return 91;
 
   Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   int x = 0, y = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(scheme->ForwardButton->handle(), window, 10, 10, &x, &y);
+  gtk_widget_translate_coordinates(elements::gtk::widgetOf(*scheme->ForwardButton), window, 10, 10, &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
   XTestFakeMotionEvent(dpy, 0, ox + x, oy + y, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);

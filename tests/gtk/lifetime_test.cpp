@@ -450,7 +450,7 @@ TEST(ProgramMain, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
     GtkWindow* panel = visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
     if (!panel || closing) return;
     closing = true;
-    gtk_combo_box_set_active(GTK_COMBO_BOX(panel::theScheme->PortList->handle()), 4);
+    gtk_combo_box_set_active(GTK_COMBO_BOX(elements::gtk::widgetOf(*panel::theScheme->PortList)), 4);
     XSetInputFocus(op.dpy(), gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(panel))),
                    RevertToParent, CurrentTime);
     XSync(op.dpy(), False);

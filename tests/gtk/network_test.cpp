@@ -208,7 +208,7 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   }
 
   bool held(Ctl c) const override {
-    return static_cast<elements::gtk::THIButton*>(elementOf(*scheme, c))->held();
+    return static_cast<elements::THIButton*>(elementOf(*scheme, c))->held();
   }
   // Whether a grab of the panel's holds the pointer, the implicit grab of a press included, as
   // another X client finds it: the server refuses that client a grab of its own then.

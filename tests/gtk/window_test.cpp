@@ -292,11 +292,11 @@ TEST(PanelBuilding, MainWindowStaysHiddenUntilTheStartStep) {
   elements::runtime().reset();
   auto scheme = panel::TClassMainForm_20978D0::create(device);
   settle();
-  EXPECT_FALSE(gtk_widget_get_visible(scheme->MainForm->handle()));
+  EXPECT_FALSE(gtk_widget_get_visible(elements::gtk::widgetOf(*scheme->MainForm)));
   EXPECT_FALSE(elements::runtime().gateOpen());
   EXPECT_EQ(elements::runtime().startListSize(), 1u);
   elements::gtk::startStep();
-  EXPECT_TRUE(gtk_widget_get_visible(scheme->MainForm->handle())) << "shown by the start step";
+  EXPECT_TRUE(gtk_widget_get_visible(elements::gtk::widgetOf(*scheme->MainForm))) << "shown by the start step";
   EXPECT_TRUE(elements::runtime().gateOpen());
   scheme.reset();
   settle();

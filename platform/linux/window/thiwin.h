@@ -94,4 +94,10 @@ class Widget : public NativeControl {
   bool tabStop_ = false;
 };
 
+// The widget of an element's native control, if it has one.
+inline GtkWidget* widgetOf(const THIWin& element) {
+  Widget* native = Widget::of(element);
+  return native ? native->handle() : nullptr;
+}
+
 }  // namespace elements::gtk
