@@ -171,7 +171,9 @@ class Run(PanelCase):
 
     def test_a_device_in_its_default_settings_works_raw_and_gets_them_back(self):
         tool = self.start_tool()
-        tool.wait_panel()
+        point = tool.hold_forward()
+        # Raw while the panel has the port open: under Wine tools/run makes it so for the run,
+        # the native program itself when it opens the port.
         iflag, oflag, cflag, lflag = tool.port.line_settings()[:4]
         for flags, flag, name in ((iflag, termios.IXON, "IXON"), (iflag, termios.IXOFF, "IXOFF"),
                                   (iflag, termios.IXANY, "IXANY"),
@@ -179,10 +181,6 @@ class Run(PanelCase):
                                   (oflag, termios.OPOST, "OPOST"), (lflag, termios.ECHO, "ECHO"),
                                   (lflag, termios.ICANON, "ICANON")):
             self.assertFalse(flags & flag, f"{name} is off while the panel runs")
-        tool.op.key(*["Down"] * 3)  # COM 3
-        point = tool.point("ForwardButton")
-        tool.op.down(*point)
-        tool.expect(PRESS["ForwardButton"])
         # An XOFF from the chassis: with flow control it would hold every later byte.
         tool.port.send(XOFF)
         tool.op.up(*point)
@@ -205,6 +203,7 @@ class Run(PanelCase):
                 send(tool.process.pid, signum)
                 code = tool.wait_exit()
                 tool.op.up(*point)
+                tool.expect(STOP)
                 self.assertEqual(tool.port.drain(), PRESS["ForwardButton"] + STOP)
                 self.assertEqual(code, 0, "tools/run ends with the panel's exit code")
                 self.assertIn(f"{signum.name}: {self.suite().TOOL_SIGNAL_WORDS}", tool.text())

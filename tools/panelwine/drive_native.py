@@ -6,6 +6,7 @@ the echo field's colour off the screen."""
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -59,8 +60,16 @@ class NativeSuite:
         return []
 
     def tool_ended(self):
-        """Nothing of Wine's to end: a panel that a killed run leaves behind ends with the
-        suite's display."""
+        """After a killed run: its panel runs in a session of its own and outlives it; it is
+        ended by its process id, which its window names."""
+        op = Operator(dict(os.environ, DISPLAY=self.display.name))
+        for window in op.find_window(panel.TITLE, 0):
+            pid = xdo(op.env, "getwindowpid", window).strip()
+            if pid.isdigit():
+                try:
+                    os.kill(int(pid), signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
 
     def tool_panel_finder(self):
         """A function that returns {element: rectangle} of the panel that tools/run opened on
