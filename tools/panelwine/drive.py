@@ -180,7 +180,8 @@ class PanelRun:
             return seen[0] == text and seen[1] == colour
         if not wait_until(shown, timeout, step=0.3):
             self.failing()
-            raise AssertionError(f"the echo field shows {seen[0]!r} in {seen[1]!r}, expected "
+            shows = repr(seen[0]) if self.READS_CONTROLS else "a text not readable from outside"
+            raise AssertionError(f"the echo field shows {shows} in {seen[1]!r}, expected "
                                  f"{text!r} in {colour!r}")
 
     # --- the end -----------------------------------------------------------------------------
