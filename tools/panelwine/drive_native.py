@@ -151,7 +151,12 @@ class NativeRun(PanelRun):
     # --- windows -----------------------------------------------------------------------------
 
     def wait_main_window(self, title=panel.TITLE):
-        found = self.op.find_window(title, START_TIMEOUT)
+        """This run's window, once it is mapped (focus cannot be given before): of this run's
+        process, since the window of an earlier run whose case failed may still be there."""
+        def mine():
+            return [w for w in self.op.find_window(title, 0, visible=True)
+                    if xdo(self.env, "getwindowpid", w).strip() == str(self.process.pid)]
+        found = wait_until(mine, START_TIMEOUT, step=0.2)
         if not found:
             raise AssertionError(f"no window titled {title!r} appeared")
         self.window = found[0]
