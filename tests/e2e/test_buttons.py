@@ -1,12 +1,11 @@
 """The five command buttons under the mouse: every press writes its command, every release the
 stop command, the same for the left, right and middle buttons; a held button writes once; a
-double-click writes no second press; the keyboard writes nothing."""
+double-click writes what its platform makes of it; the keyboard writes nothing."""
 
+import time
 import unittest
 
-from harness import PRESS, STOP, PanelCase, pause
-
-MOUSE_BUTTONS = ("left", "right", "middle")
+from harness import MOUSE_BUTTONS, PRESS, STOP, PanelCase, pause
 
 
 class Buttons(PanelCase):
@@ -33,13 +32,16 @@ class Buttons(PanelCase):
                 for k in range(1, 4):
                     pause()
                     run.op.move(*run.element_point(element, k))
-                run.release(element, button, at=run.element_point(element, 0))
+                time.sleep(0.5)
+                run.check_all_ports()
+                run.release(element, at=run.element_point(element, 0))
                 run.expect(3, STOP)
         run.finish(self)
 
     def test_quick_presses_at_points_apart_are_each_written(self):
-        # Presses a few pixels apart are no double-click however fast they come: each one is a
-        # press of its own and writes its command (the harness relies on this everywhere).
+        # Presses a few pixels apart are no double-click however fast they come (GTK's double
+        # and triple clicks among them): each one is a press of its own and writes its command
+        # (the drivers rely on this everywhere).
         run = self.start_panel()
         run.choose_port_by_keyboard(3)
         for k in range(3):
@@ -48,11 +50,13 @@ class Buttons(PanelCase):
         run.expect(3, b"1\n5\n" * 3)
         run.finish(self)
 
-    def test_a_double_click_writes_no_second_press(self):
+    def test_a_double_click_writes_what_its_platform_makes_of_it(self):
+        # Win32: the second press is a double-click message, which writes no second press;
+        # GTK: it is a press of its own.
         run = self.start_panel()
         run.choose_port_by_keyboard(3)
         run.op.double_click(*run.element_point("ForwardButton"))
-        run.expect(3, b"1\n5\n5\n")
+        run.expect(3, run.DOUBLE_CLICK)
         run.finish(self)
 
     def test_a_click_with_the_keyboard_writes_nothing(self):

@@ -1,43 +1,54 @@
 """The first argument: "/ih" shows the information box and ends, everything else starts the
-panel. Each case starts the program with an exact command line: the quoted program path, a
-blank, then the text in the table, byte for byte."""
+panel. Each case starts the program with its command line as the program's platform gives it:
+on Windows one exact line, the quoted program path, a blank, then the text in the table, byte for
+byte, which the program splits itself; on Linux the words as the shell has split them. A row
+without a form for one platform has no such command line there (the shell splits at blanks
+and takes quotes away before the program sees them)."""
 
 import unittest
+from collections import namedtuple
 
 from harness import START_TIMEOUT, PanelCase
 from panelwine.panel import INFO_TEXT, INFO_TITLE, TITLE
 
-# (what the case is, the command line after the program name)
+Start = namedtuple("Start", "case windows argv")
+
 NORMAL_START = [
-    ("no argument", ""),
-    ("upper case", "/IH"),
-    ("a dash", "-ih"),
-    ("one character more", "/ih2"),
-    ("one character less", "/i"),
-    ("/ih as the second argument", "first /ih"),
-    ("an opening quote alone", "\"/ih"),
-    ("a quote inside", "/i\"h\""),
+    Start("no argument", "", []),
+    Start("upper case", "/IH", ["/IH"]),
+    Start("a dash", "-ih", ["-ih"]),
+    Start("one character more", "/ih2", ["/ih2"]),
+    Start("one character less", "/i", ["/i"]),
+    Start("/ih as the second argument", "first /ih", ["first", "/ih"]),
+    Start("an opening quote alone", "\"/ih", ['"/ih']),
+    Start("a quote inside", "/i\"h\"", None),
+    Start("a blank after it, in the word", None, ["/ih "]),
 ]
 
 INFO_BOX = [
-    ("/ih", "/ih"),
-    ("in double quotes", "\"/ih\""),
-    ("after an empty pair of quotes", "\"\" /ih"),
-    ("right after an empty pair of quotes", "\"\"/ih"),
-    ("followed by further arguments", "/ih /IH more"),
-    ("after blanks and a tab", "   \t/ih"),
+    Start("/ih", "/ih", ["/ih"]),
+    Start("in double quotes", "\"/ih\"", ['"/ih"']),
+    Start("after an empty pair of quotes", "\"\" /ih", ["", "/ih"]),
+    Start("right after an empty pair of quotes", "\"\"/ih", None),
+    Start("followed by further arguments", "/ih /IH more", ["/ih", "/IH", "more"]),
+    Start("after blanks and a tab", "   \t/ih", None),
 ]
+
+
+def command_lines(table, run_class):
+    """(case, command line) of the rows that the program of `run_class` can be given."""
+    return [(row.case, getattr(row, run_class.COMMAND_LINE)) for row in table
+            if getattr(row, run_class.COMMAND_LINE) is not None]
 
 
 class NormalStart(PanelCase):
     GROUP = "entry_normal"
 
     def test_arguments_other_than_ih_start_the_panel(self):
-        for case, arguments in NORMAL_START:
+        for case, arguments in command_lines(NORMAL_START, self.suite().Run):
             with self.case(case=case, arguments=arguments):
                 run = self.start_panel(arguments=arguments)
-                titles = [w["text"] for w in run.own_windows() if w.get("parent") == 0]
-                self.assertNotIn(INFO_TITLE, titles)
+                self.assertNotIn(INFO_TITLE, run.own_titles())
                 run.finish(self)
 
 
@@ -45,23 +56,18 @@ class InfoBox(PanelCase):
     GROUP = "entry_box"
 
     def test_ih_shows_the_box_and_ends_with_exit_code_0(self):
-        for case, arguments in INFO_BOX:
+        for case, arguments in command_lines(INFO_BOX, self.suite().Run):
             with self.case(case=case, arguments=arguments):
                 run = self.start_panel(arguments=arguments, wait_window=False)
-                self.assertTrue(run.op.find_window(INFO_TITLE, START_TIMEOUT),
-                                f"no window titled {INFO_TITLE!r} appeared")
-                box = run.top_level(INFO_TITLE, START_TIMEOUT)
-                self.assertIsNotNone(box)
-                children = run.children(box)
-                self.assertIn(INFO_TEXT, [w["text"] for w in children])
-                buttons = [w for w in children if w["class"].lower() == "button"
-                           and w.get("visible")]
-                self.assertEqual([w["text"] for w in buttons], ["OK"], "one OK button")
+                box = run.wait_box(INFO_TITLE, START_TIMEOUT)
+                self.assertIsNotNone(box, f"no window titled {INFO_TITLE!r} appeared")
+                if run.READS_CONTROLS:
+                    texts, buttons = run.box_texts(box)
+                    self.assertIn(INFO_TEXT, texts)
+                    self.assertEqual(buttons, ["OK"], "one OK button")
                 # No window of the panel, shown or hidden: the scheme is never built.
-                own = [w["text"] for w in run.own_windows() if w.get("parent") == 0]
-                self.assertNotIn(TITLE, own)
-                left, top, right, bottom = buttons[0]["rect"]
-                run.op.click((left + right) // 2, (top + bottom) // 2)
+                self.assertNotIn(TITLE, run.own_titles())
+                run.dismiss_box(box)
                 self.assertEqual(run.wait_exit(), 0)
                 run.check_all_ports()
 

@@ -20,6 +20,9 @@ tools/run, tools/chassis.py, tools/test (through tools/lib.sh), tools/bench, the
     pty        the one pseudo-terminal class (raw or cooked, XOFF, stall, hang-up and re-plug,
                the bytes received), and real devices made raw for a run
     chassis    the virtual chassis' log of the commands it receives
+    drive      a running panel as the end-to-end cases drive it, whichever program it is;
+               drive_wine (panel.exe in a Wine desktop) and drive_native (the GTK program) are
+               its two drivers
 
 Import it as `panelwine`: scripts in tools/ find it beside them; everything else gets
 PYTHONPATH=tools from tools/lib.sh (which every bash script of tools/ sources) or from ctest.
