@@ -332,36 +332,20 @@ TEST_F(AbruptEnd, SignalsThatWouldDumpACoreAreReportedAsAFault) {
 }
 
 TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
-  // A display of the child's own, which then goes away as at the end of an X session.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t xvfb = fork();
-  if (xvfb == 0) {
-    dup2(fds[1], 3);
-    // Xvfb reports each display number it finds taken on its way to a free one.
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes the number it took, then a line end.
-  std::string number;
-  char ch = 0;
-  while (read(fds[0], &ch, 1) == 1 && ch != '\n')
-    number += ch;
-  ASSERT_FALSE(number.empty());
-  std::string display = ":" + number;
+  // A display of the child's own, which then goes away as at the end of an X session: the spare
+  // one that `python3 -m panelwine on-display --spare` started beside the test's.
+  const char* display = std::getenv("PANEL_SPARE_DISPLAY");
+  const char* server = std::getenv("PANEL_SPARE_DISPLAY_PID");
+  ASSERT_TRUE(display && server)
+      << "the test needs a spare display to take away: ctest runs it under "
+      << "`python3 -m panelwine on-display --spare` (tests/gtk/CMakeLists.txt, SPARE_DISPLAY)";
 
   Child c = begin("display", display);
   EXPECT_EQ(line.receive(2), "1\n");
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  kill(static_cast<pid_t>(std::atol(server)), SIGTERM);
   EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
   EXPECT_EQ(line.receive(2), "5\n");
   close(c.out);
-  close(fds[0]);
 }
 
 // ---- in this process ------------------------------------------------------------------------
