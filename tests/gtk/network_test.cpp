@@ -206,6 +206,15 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   void setCaret(int position) override {
     gtk_editable_set_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)), position);
   }
+  // GTK takes the tooltip in UTF-8. Without a text the field must not ask for a tooltip at all.
+  std::string echoHint() const override {
+    GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+    gchar* text = gtk_widget_get_tooltip_text(echo);
+    std::string out = text ? text : "";
+    g_free(text);
+    if (out.empty() && gtk_widget_get_has_tooltip(echo)) return "(an empty tooltip)";
+    return out;
+  }
 
   bool held(Ctl c) const override {
     return static_cast<elements::gtk::THIButton*>(elementOf(*scheme, c))->held();

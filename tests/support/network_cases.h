@@ -112,6 +112,8 @@ class NetworkDriver {
   virtual bool echoEditable() const = 0;
   virtual int caret() const = 0;
   virtual void setCaret(int position) = 0;
+  // The text of the echo's tooltip, in UTF-8; empty when it shows none.
+  virtual std::string echoHint() const = 0;
 
   // Whether command button `c` counts itself held; whether the panel still holds the pointer.
   virtual bool held(Ctl c) const = 0;
@@ -294,6 +296,8 @@ TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   panel.choosePort(3);
   panel.press(Ctl::SpeedButton, Mouse::Right);
   panel.choosePort(4);
+  EXPECT_EQ(this->writes(), (std::vector<std::string>{"6\n", "5\n"}));
+  EXPECT_EQ(this->opens().size(), 2u);
   std::vector<std::string> log = this->log();
   auto stop = std::find(log.begin(), log.end(), "write 1 5\n");
   auto close = std::find(log.begin(), log.end(), "close 1");
@@ -301,6 +305,9 @@ TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   ASSERT_NE(stop, log.end());
   EXPECT_LT(stop, close);
   EXPECT_LT(close, open);
+  // The stop took the command road: the echo shows it, gone out whole.
+  EXPECT_EQ(panel.echo(), "5\n");
+  EXPECT_EQ(panel.echoColour(), kSentColour);
   // The next release goes to the new port; the old one heard nothing more.
   panel.release(Mouse::Right);
   EXPECT_EQ(log.size() + 1, this->log().size());
@@ -384,6 +391,39 @@ TYPED_TEST_P(NetworkCases, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
     EXPECT_EQ(panel.echoColour(), lineDead ? kUnsentColour : kSentColour);
     panel.release(Mouse::Left);
   }
+}
+
+// Why the port is not open, or why a command did not go out: the echo's tooltip, naming the port
+// and its device in the system's words, from the failing open until a port opens, and from a
+// failed write until a command goes out whole.
+TYPED_TEST_P(NetworkCases, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
+  NetworkDriver& panel = this->panel();
+  EchoWatchingDevice& fake = panel.fake();
+  fake.absentDevices.insert("\\\\.\\Com7");
+  fake.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
+  fake.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
+  fake.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
+  fake.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
+  EXPECT_EQ(panel.echoHint(), "") << "at start";
+
+  panel.choosePort(7);
+  const std::string absent =
+      "COM 7 → /dev/ttyUSB0: устройство не найдено (No such file or directory); проверьте, "
+      "подключено ли оно";
+  EXPECT_EQ(panel.echoHint(), absent);
+  panel.press(Ctl::ForwardButton, Mouse::Left);
+  panel.release(Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), absent) << "still closed";
+
+  panel.choosePort(3);
+  EXPECT_EQ(panel.echoHint(), "") << "the port opened";
+
+  fake.failWrite = true;
+  panel.press(Ctl::BackButton, Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), "COM 3 → /dev/ttyUSB1: команда не передана (Input/output error)");
+  fake.failWrite = false;
+  panel.release(Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), "") << "the stop went out whole";
 }
 
 // ---- letting go: the chassis never keeps moving on its own -------------------------------------
@@ -557,6 +597,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     ChoosingAnotherPortWhileMovingStopsTheOldOneFirst,
     TypedEchoTextGoesNowhereAndTheNextCommandReplacesItKeepingTheCaret,
     BlueWhenTheCommandWentOutWholeRedOtherwise, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome,
+    TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole,
     LosingTheFocusWhileHeldStopsAtOnceAndTheLaterReleaseAddsNothing,
     OrdinaryPressAndReleaseStopOnlyOnce,
     CloseWhileHeldStopsBeforeTheGateClosesAndNothingIsSentAfterwards,

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 
 // RECT lives in the global namespace, where the test macros look for its comparison and print.
 bool operator==(const RECT& a, const RECT& b) {

@@ -11,7 +11,7 @@
 
 #include "platform/win32/window/text.h"
 #include "tests/support/network_cases.h"
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 
 namespace paneltest {
 namespace {
@@ -353,6 +353,15 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
   }
   void setCaret(int position) override {
     SendMessageW(hwndOf(Ctl::CommandEcho), EM_SETSEL, static_cast<WPARAM>(position), position);
+  }
+  std::string echoHint() const override {
+    std::wstring hint = SchemeTest::echoHint();
+    int size = WideCharToMultiByte(CP_UTF8, 0, hint.data(), static_cast<int>(hint.size()), nullptr,
+                                   0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, hint.data(), static_cast<int>(hint.size()), utf8.data(), size,
+                        nullptr, nullptr);
+    return utf8;
   }
 
   bool held(Ctl c) const override { return buttonOf(c)->held(); }

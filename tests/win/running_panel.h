@@ -4,7 +4,7 @@
 // it; its controls named by one enum; mouse presses and releases with any button, port choices,
 // window texts and the echo's colour read back.
 //
-// Every in-process test, the abrupt-end child and the press benchmark use it; tests/support/
+// Every in-process Win32 test, the abrupt-end child and the press benchmark use it; tests/win/
 // panel_test.h puts it in a GoogleTest fixture. It needs no test framework itself.
 #pragma once
 
@@ -25,7 +25,7 @@
 #include "core/serial/serial_device.h"
 #include "tests/support/controls.h"
 #include "tests/support/echo_watching_device.h"
-#include "tests/support/element_runtime.h"
+#include "tests/win/element_runtime.h"
 #include "tests/support/fake_serial.h"
 
 namespace paneltest {
