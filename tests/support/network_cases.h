@@ -89,6 +89,9 @@ class NetworkDriver {
   virtual std::size_t opensDuringTheListsNotification(int index) = 0;
   // What is queued is taken, as the program's loop takes it.
   virtual void takePosted() = 0;
+  // The entry the list shows chosen; whether the serial element holds a port open.
+  virtual int chosenEntry() const = 0;
+  virtual bool portOpen() const = 0;
 
   // Another program takes the activation; the panel is not given it back.
   virtual void loseTheFocus() = 0;
@@ -289,6 +292,58 @@ TYPED_TEST_P(NetworkCases, ChoosingPortsReopensEveryTime) {
   EXPECT_NE(std::find(log.begin(), log.end(), "close 1"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "close 2"), log.end());
   EXPECT_TRUE(panel.fake().misuse.empty());
+}
+
+// Every choice reopens the port, the entry chosen already included: a stop owed since a failed
+// release goes out first, then the old port is let go of, then the chosen one opened and
+// configured once.
+TYPED_TEST_P(NetworkCases, EveryChoiceReopensThePortTheChosenEntryIncluded) {
+  NetworkDriver& panel = this->panel();
+  EchoWatchingDevice& fake = panel.fake();
+  panel.choosePort(3);
+  struct Row {
+    const char* what;
+    int index;
+    bool stopOwed;  // the last stop failed: the chassis may still be moving
+  };
+  const Row rows[] = {
+      {"the chosen entry", 3, false},
+      {"the chosen entry while a stop is owed", 3, true},
+      {"another entry", 5, false},
+      {"the chosen entry after a change", 5, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.stopOwed) {
+      panel.press(Ctl::ForwardButton, Mouse::Left);
+      fake.failWrite = true;
+      panel.release(Mouse::Left);
+      fake.failWrite = false;
+    }
+    std::vector<std::string> before = this->log();
+    auto lastOpen = std::find_if(before.rbegin(), before.rend(), [](const std::string& line) {
+      return line.rfind("open ", 0) == 0;
+    });
+    ASSERT_NE(lastOpen, before.rend());
+    const std::string old = lastOpen->substr(lastOpen->rfind(' ') + 1);
+    fake.calls.clear();
+    panel.choosePort(row.index);
+    EXPECT_EQ(panel.chosenEntry(), row.index);
+    // Before the new open: the stop, if one is owed, then the old port let go of.
+    std::vector<std::string> expected;
+    if (row.stopOwed) expected.push_back("write " + old + " 5\n");
+    expected.push_back("close " + old);
+    std::vector<std::string> log = this->log();
+    auto open = std::find_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("open ", 0) == 0; });
+    EXPECT_EQ(std::vector<std::string>(log.begin(), open), expected);
+    EXPECT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com" + std::to_string(row.index)})
+        << "opened once";
+    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetState).size(), 1u)
+        << "configured again";
+    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetTimeouts).size(), 1u);
+    EXPECT_TRUE(panel.portOpen());
+  }
 }
 
 TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
@@ -594,6 +649,7 @@ REGISTER_TYPED_TEST_SUITE_P(
     BeforeAnyPortIsChosenPressesOnlyEcho, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen,
     OtherMouseInputAndTheKeyboardWriteNothing, HoldingWritesThePressOnceAndMouseUpsAreIndependent,
     TheSelectionEventComesFromThePostedEventNotFromTheNotification, ChoosingPortsReopensEveryTime,
+    EveryChoiceReopensThePortTheChosenEntryIncluded,
     ChoosingAnotherPortWhileMovingStopsTheOldOneFirst,
     TypedEchoTextGoesNowhereAndTheNextCommandReplacesItKeepingTheCaret,
     BlueWhenTheCommandWentOutWholeRedOtherwise, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome,

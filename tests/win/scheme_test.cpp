@@ -314,6 +314,10 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
     return opens().size();
   }
   void takePosted() override { pump(); }
+  int chosenEntry() const override {
+    return static_cast<int>(SendMessageW(hwndOf(Ctl::PortList), CB_GETCURSEL, 0, 0));
+  }
+  bool portOpen() const override { return scheme->ComPort->isOpen(); }
 
   // Another program's window becomes the foreground one: the system ends the panel's mouse
   // capture as its thread stops being the foreground one, and tells it that it is no longer the
