@@ -27,14 +27,7 @@ std::wstring textOf(HWND h) {
   return buf;
 }
 
-std::string utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
+using paneltest::utf8;
 
 // The box's buttons: the message box keeps only the ones it shows.
 BOOL CALLBACK collectButtons(HWND h, LPARAM out) {

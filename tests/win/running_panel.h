@@ -66,6 +66,16 @@ inline std::wstring windowText(HWND h) {
   return t;
 }
 
+// A window's text in UTF-8, as the cases shared with the GTK kit compare texts.
+inline std::string utf8(std::wstring_view text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
 class RunningPanel {
  public:
   explicit RunningPanel(serial::SerialDevice& device) : device_(device) {}

@@ -358,15 +358,7 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
   void setCaret(int position) override {
     SendMessageW(hwndOf(Ctl::CommandEcho), EM_SETSEL, static_cast<WPARAM>(position), position);
   }
-  std::string echoHint() const override {
-    std::wstring hint = SchemeTest::echoHint();
-    int size = WideCharToMultiByte(CP_UTF8, 0, hint.data(), static_cast<int>(hint.size()), nullptr,
-                                   0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, hint.data(), static_cast<int>(hint.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    return utf8;
-  }
+  std::string echoHint() const override { return utf8(SchemeTest::echoHint()); }
 
   bool held(Ctl c) const override { return buttonOf(c)->held(); }
   bool holdsThePointer() const override { return GetCapture() != nullptr; }
