@@ -133,7 +133,7 @@ class Signals:
 # --- the demo and the chassis -------------------------------------------------------------------
 
 def press_every_button(op, com, log, centre_of):
-    """The demo's part with the panel's window in front: COM `com` chosen in the list (which
+    """The demo once the panel's window is in front: COM `com` chosen in the list (which
     has the focus), then every button pressed, held a moment and released with the mouse.
     `centre_of(element)` is where a button is on the screen; `log` is the chassis', or None
     when the port is a device of the operator's."""
