@@ -42,8 +42,14 @@ ensure_virtual_desktop() {
   python3 -m panelwine desktop "$@"
 }
 
+# end_process PID...: ends each process the one way every tool here does: SIGTERM, a wait, then
+# SIGKILL (panelwine/testbed.py). A child of the caller is left for it to reap (wait).
+end_process() {
+  python3 -m panelwine end "$@" || true
+}
+
 # ensure_display: the display in $DISPLAY if it answers, else a virtual one (Xvfb), exported as
-# DISPLAY and stopped by stop_display.
+# DISPLAY and ended by stop_display (panelwine/testbed.py starts and ends it).
 PANEL_XVFB_PID=
 ensure_display() {
   local answer
@@ -54,7 +60,7 @@ ensure_display() {
 
 stop_display() {
   if [ -n "$PANEL_XVFB_PID" ]; then
-    kill "$PANEL_XVFB_PID" 2>/dev/null || true
+    end_process "$PANEL_XVFB_PID"
     PANEL_XVFB_PID=
   fi
 }

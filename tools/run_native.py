@@ -25,18 +25,17 @@ import sys
 import termios
 import time
 
-from panelwine import build, native, panel
+from panelwine import build, launch, native, panel
 from panelwine.chassis import ChassisLog
 from panelwine.chassis_view import ChassisWindow
-from panelwine.display import Display
-from panelwine.native import LAYOUT, PortFolder, VirtualDisplay
+from panelwine.launch import (CHASSIS_COM, Signals, Stop, chassis_words, device_problem,
+                              press_every_button, report_chassis, say, why_demo)
+from panelwine.native import LAYOUT, PortFolder
 from panelwine.operator import Operator, xdo
 from panelwine.proc import wait_until
 from panelwine.pty import PtyPort, RawLine
 from panelwine.screen import own_picture, screenshot
-from run_panel import check as run_panel_check
-from run_panel import (Signals, Stop, device_problem, read_devices, read_options, say,
-                       split_panel_arguments, why_demo)
+from panelwine.testbed import Display
 
 # How long the panel gets to end after a signal before it is killed.
 CLOSE_SECONDS = 8
@@ -72,15 +71,12 @@ def make_parser():
 
 def parse(argv):
     """(options, {com: device}, panel arguments); refuses what it does not know."""
-    parser = make_parser()
-    argv, panel_args = split_panel_arguments(argv)
-    args = read_options(parser, argv)
-    return args, read_devices(parser, args.com, os.path.abspath), panel_args
+    return launch.parse(make_parser(), argv, os.path.abspath)
 
 
 def check(argv):
-    """What tools/run --native asks before it installs or builds anything (see run_panel)."""
-    return run_panel_check(argv, parse)
+    """What tools/run --native asks before it installs or builds anything (launch.check)."""
+    return launch.check(argv, parse)
 
 
 def demo(env, process, com, log, picture):
@@ -99,28 +95,12 @@ def demo(env, process, com, log, picture):
     # No window manager on the virtual display: the client area starts at the window's corner.
     ox, oy = op.x_geometry(window)[:2]
     xdo(env, "windowfocus", window)
-    heard = lambda: len(log.lines) if log else 0  # noqa: E731
 
-    def settle(before):
-        if log:
-            wait_until(lambda: heard() > before, 2.0, step=0.05)
-        else:
-            time.sleep(0.3)
+    def centre_of(element):
+        left, top, width, height = LAYOUT[element]
+        return ox + left + width // 2, oy + top + height // 2
 
-    say(f"demo: choosing \"COM {com}\" in the list (Down ×{com}; the list has the focus)")
-    op.key(*["Down"] * com)
-    time.sleep(0.5)
-    for button in panel.BUTTONS:
-        left, top, width, height = LAYOUT[button.element]
-        x, y = ox + left + width // 2, oy + top + height // 2
-        say(f"demo: press and release {button.caption}")
-        before = heard()
-        op.down(x, y)
-        settle(before)
-        time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
-        before = heard()
-        op.up(x, y)
-        settle(before)
+    press_every_button(op, com, log, centre_of)
     if screenshot(env, picture, (0, 0, ox + native.CLIENT[0] + 20, oy + native.CLIENT[1] + 20)):
         say(f"screenshot: {picture}")
     say("demo: closing the panel (Alt+F4)")
@@ -166,10 +146,8 @@ def main(argv=None):
         return 2
 
     signals = Signals()
-    display = Display(reuse=True) if not args.demo else None
-    interactive = display is not None and display.name is not None
-    if not interactive:
-        display = VirtualDisplay()
+    display = Display(reuse=not args.demo)
+    interactive = display.name is not None
     folder = PortFolder()
     ports, log, view, lines, process = {}, None, None, [], None
     code = None
@@ -183,10 +161,9 @@ def main(argv=None):
             folder.link(n, device)
             say(f"COM {n} is {device}")
         if not devices:
-            ports = {3: PtyPort()}
-            folder.link(3, ports[3].slave_name)
-            say(f"virtual chassis on COM 3 ({ports[3].slave_name}); it prints every command "
-                "it receives: 1 forward, 2 back, 3 right, 4 left, 6 speed, 5 stop")
+            ports = {CHASSIS_COM: PtyPort()}
+            folder.link(CHASSIS_COM, ports[CHASSIS_COM].slave_name)
+            say(chassis_words(ports[CHASSIS_COM].slave_name))
             # A picture of its own while this run lasts (two runs at once on two devices).
             track_picture, track_lock = own_picture(build_dir, "run-native-track")
             # Beside the panel, which a display without a window manager shows at its corner.
@@ -200,7 +177,7 @@ def main(argv=None):
         process = subprocess.Popen([program, *panel_args], env=env, stdin=subprocess.DEVNULL,
                                    start_new_session=True)
         if interactive:
-            say(f"the native panel opens on {display.name}: choose \"COM {min(devices or [3])}\" "
+            say(f"the native panel opens on {display.name}: choose \"COM {min(devices or [CHASSIS_COM])}\" "
                 "in its list, then press and hold the buttons; close the panel to end")
             code = process.wait()
             say(panel.ending_words(code))
@@ -209,7 +186,7 @@ def main(argv=None):
                 f"the panel with {' '.join(shlex.quote(a) for a in panel_args) or 'no arguments'}")
             # Two runs at once each keep a picture of their own.
             picture, picture_lock = own_picture(build_dir, "run-native-demo")
-            code = demo(env, process, min(devices or [3]), log, picture)
+            code = demo(env, process, min(devices or [CHASSIS_COM]), log, picture)
             picture_lock.close()
     except Stop as stop:
         name = signal.Signals(stop.signum).name
@@ -229,12 +206,7 @@ def main(argv=None):
             process.kill()
             process.wait()
         if log:
-            log.stop()
-            heard = [meaning for _, _, meaning in log.lines]
-            if heard:
-                say(f"chassis log: {len(heard)} command(s): {', '.join(heard)}")
-            else:
-                say("chassis log: nothing arrived on COM 3")
+            report_chassis(log)
         if view:
             view.tell(say)
             track_lock.close()

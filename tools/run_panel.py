@@ -19,18 +19,19 @@ import subprocess
 import sys
 import time
 
-from panelwine import build, panel
+from panelwine import build, launch, panel
 from panelwine.chassis import ChassisLog
 from panelwine.chassis_view import SIZE as VIEW_SIZE, ChassisWindow
 from panelwine.desktop import Desktop, below_controls, centre
-from panelwine.display import SCREEN, Display
+from panelwine.launch import (CHASSIS_COM, Signals, Stop, chassis_words, device_problem,
+                              press_every_button, report_chassis, say, why_demo)
 from panelwine.operator import Operator
 from panelwine.proc import wait_quietly, wait_until
-from panelwine.pty import PtyPort, RawLine, terminal_problem
+from panelwine.pty import PtyPort, RawLine
 from panelwine.screen import own_picture, screenshot
+from panelwine.testbed import SCREEN, Display
 from panelwine.wine import WINE64, Wine, command_line
 
-CHASSIS_COM = 3
 # How long a panel asked to close by a signal is given to end before Wine is stopped under it.
 # Wine takes a moment to start the program that posts the close.
 CLOSE_SECONDS = 8
@@ -52,57 +53,6 @@ Examples:
   tools/run --prefix /tmp/second     a second run beside the first, in a Wine prefix of its own
   tools/run -- {panel.INFO_ARGUMENT}                   the panel's own arguments: its information box
   tools/run --help                   this text"""
-
-
-def say(text):
-    # One write per line: the chassis log prints from a thread of its own. A terminal that has
-    # hung up takes nothing, and the run must still end properly.
-    try:
-        sys.stdout.write(f"run: {text}\n")
-        sys.stdout.flush()
-    except OSError:
-        pass
-
-
-def split_panel_arguments(argv):
-    """(the run's own arguments, the panel's): the panel's follow the first --."""
-    if "--" in argv:
-        at = argv.index("--")
-        return argv[:at], argv[at + 1:]
-    return argv, []
-
-
-def read_options(parser, argv):
-    """The run's options; what the parser does not know is refused, and a panel argument given
-    before -- (as `tools/run /ih`) is refused with the line that would pass it."""
-    args, stray = parser.parse_known_args(argv)
-    if stray:
-        if stray[0].startswith("-"):
-            parser.error(f"unknown option {stray[0]}")
-        parser.error(f"{stray[0]}: arguments for the panel follow --, as in "
-                     f"{parser.prog} -- {' '.join(stray)}")
-    return args
-
-
-def read_devices(parser, items, name=lambda device: device):
-    """{com: device} from the --com N=DEVICE items."""
-    devices = {}
-    for item in items:
-        number, sep, device = item.partition("=")
-        if not sep or not number.isdigit() or int(number) not in panel.PORTS or not device:
-            parser.error(f"--com {item}: expected N=DEVICE with N from {panel.PORT_RANGE}")
-        devices[int(number)] = name(device)
-    return devices
-
-
-def device_problem(devices):
-    """What keeps one of the devices from being the panel's, in words for the operator, or
-    None."""
-    for n, device in devices.items():
-        problem = terminal_problem(device)
-        if problem:
-            return f"COM {n}: {problem}"
-    return None
 
 
 def make_parser():
@@ -128,33 +78,12 @@ def make_parser():
 
 def parse(argv):
     """(options, {com: device}, panel arguments); refuses what it does not know."""
-    parser = make_parser()
-    argv, panel_args = split_panel_arguments(argv)
-    args = read_options(parser, argv)
-    return args, read_devices(parser, args.com), panel_args
+    return launch.parse(make_parser(), argv)
 
 
-def check(argv, parse_options=None):
-    """What tools/run asks before it installs or builds anything: the options are understood
-    (by `parse_options`, this launcher's own by default) and the devices can be the panel's (no
-    other program holds one). 0, or 2 after saying what is wrong."""
-    _, devices, _ = (parse_options or parse)(argv)
-    problem = device_problem(devices)
-    if problem:
-        say(problem)
-        return 2
-    return 0
-
-
-def why_demo(asked):
-    """Why this run plays the demo on a virtual display instead of opening the panel on the
-    operator's: --demo asked for it, or there is no display to open it on."""
-    if asked:
-        return "--demo"
-    given = os.environ.get("DISPLAY")
-    if not given:
-        return "no display to open the panel on ($DISPLAY is not set)"
-    return f"no display to open the panel on ($DISPLAY={given} does not answer)"
+def check(argv):
+    """What tools/run asks before it installs or builds anything (launch.check)."""
+    return launch.check(argv, parse)
 
 
 def hold_prefix(prefix):
@@ -170,34 +99,6 @@ def hold_prefix(prefix):
         lock.close()
         return None
     return lock
-
-
-class Stop(BaseException):
-    """Ctrl+C, SIGTERM or SIGHUP arrived: the run ends, closing the panel first."""
-
-    def __init__(self, signum):
-        super().__init__(signum)
-        self.signum = signum
-
-
-class Signals:
-    """The first signal interrupts the run; one more while the panel is being closed only
-    shortens the wait for it."""
-
-    WATCHED = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
-
-    def __init__(self):
-        self.quiet = False  # the run is ending already: a signal interrupts nothing more
-        self.hurry = False
-        for signum in self.WATCHED:
-            signal.signal(signum, self._arrived)
-
-    def _arrived(self, signum, frame):
-        if self.quiet:
-            self.hurry = True
-            return
-        self.quiet = True
-        raise Stop(signum)
 
 
 class InteractivePanel:
@@ -313,30 +214,7 @@ class Demo:
 
     def press_every_button(self, main, windows):
         controls = windows.controls(main)
-        heard = lambda: len(self.log.lines) if self.log else 0  # noqa: E731
-
-        def settle(before):
-            # Waits for the chassis to hear the command; a device of the operator's tells us
-            # nothing, so then a short pause does.
-            if self.log:
-                wait_until(lambda: heard() > before, 2.0, step=0.05)
-            else:
-                time.sleep(0.3)
-
-        say(f"demo: choosing \"COM {self.com}\" in the list (Down ×{self.com}; the list has "
-            "the focus)")
-        self.op.key(*["Down"] * self.com)
-        time.sleep(0.5)
-        for button in panel.BUTTONS:
-            x, y = centre(controls[button.element])
-            say(f"demo: press and release {button.caption}")
-            before = heard()
-            self.op.down(x, y)
-            settle(before)
-            time.sleep(1.0)  # held for a moment, long enough to see the chassis drive
-            before = heard()
-            self.op.up(x, y)
-            settle(before)
+        press_every_button(self.op, self.com, self.log, lambda element: centre(controls[element]))
         # Off the buttons, so that the picture shows none of them lit.
         self.op.move(*below_controls(main, controls))
         self.shot()
@@ -387,9 +265,7 @@ def main(argv=None):
         if not devices:
             ports = {CHASSIS_COM: PtyPort()}
             wine.attach_port(CHASSIS_COM, ports[CHASSIS_COM].slave_name)
-            say(f"virtual chassis on COM {CHASSIS_COM} ({ports[CHASSIS_COM].slave_name}); it "
-                "prints every command it receives: 1 forward, 2 back, 3 right, 4 left, "
-                "6 speed, 5 stop")
+            say(chassis_words(ports[CHASSIS_COM].slave_name))
             # A picture of its own while this run lasts (two runs at once: two prefixes).
             track_picture, track_lock = own_picture(build_dir, "run-track")
             # In the screen's far corner: clear of the panel, which Wine centres on its desktop.
@@ -428,12 +304,7 @@ def main(argv=None):
         if running:
             running[0].kill()
         if log:
-            log.stop()
-            heard = [meaning for _, _, meaning in log.lines]
-            if heard:
-                say(f"chassis log: {len(heard)} command(s): {', '.join(heard)}")
-            else:
-                say(f"chassis log: nothing arrived on COM {CHASSIS_COM}")
+            report_chassis(log)
         if view:
             view.tell(say)
             track_lock.close()

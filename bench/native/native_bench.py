@@ -46,6 +46,7 @@ import goals  # noqa: E402  (bench/goals.py)
 from panelwine import native  # noqa: E402
 from panelwine.native import LAYOUT  # noqa: E402
 from panelwine.pty import PtyPort  # noqa: E402
+from panelwine.testbed import Display  # noqa: E402
 
 
 class Bench:
@@ -71,25 +72,13 @@ class Bench:
         return os.path.join(self.build, "bench", name)
 
     def display(self):
-        """An X server of its own, on the programs' core. A client stays connected to it (an
-        idle xprop), since the server resets itself whenever its last client leaves: a used
-        display keeps what the programs before left there, and no start finds it resetting."""
-        d = native.VirtualDisplay().start()
+        """An X server of its own, on the programs' core. It keeps running between clients
+        (testbed.Display starts it with -noreset): a used display keeps what the programs before
+        left there, and no start finds it resetting."""
+        d = Display().start()
         if self.pin:
-            subprocess.run(["taskset", "-p", "-c", str(self.cpus[0]), str(d.process.pid)],
+            subprocess.run(["taskset", "-p", "-c", str(self.cpus[0]), str(d.pid)],
                            check=True, capture_output=True)
-        holder = subprocess.Popen(["xprop", "-root", "-spy", "_PANEL_BENCH_NONE"],
-                                  env=dict(self.env, DISPLAY=d.name), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
-        stop = d.stop
-
-        def stop_both():
-            holder.kill()
-            holder.wait()
-            stop()
-        d.stop = stop_both
-        subprocess.run(["xprop", "-root", "_PANEL_BENCH_NONE"], env=dict(self.env, DISPLAY=d.name),
-                       capture_output=True, timeout=30)
         return d
 
     def start(self, name, display, keep=False, env=None, args=()):

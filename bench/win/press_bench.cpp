@@ -23,7 +23,7 @@
 
 #include "core/values/event.h"
 #include "platform/win32/serial/win32_serial.h"
-#include "tests/support/running_panel.h"
+#include "tests/win/running_panel.h"
 
 namespace {
 

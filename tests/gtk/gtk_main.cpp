@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (!elements::gtk::startLibraries()) {
-    std::fprintf(stderr, "no X display for the GTK tests (tests/gtk/on_display.sh starts one)\n");
+    std::fprintf(stderr,
+                 "no X display for the GTK tests (`python3 -m panelwine on-display` starts one)\n");
     return 1;
   }
   panel::registerResources();

@@ -1,7 +1,7 @@
-// A running panel scheme on GTK in the test's own process: real widgets on a real X display
-// (a fresh Xvfb per test program, tests/gtk/on_display.sh), real input through the X server's
-// XTest extension — so a press takes the road a real one takes, implicit grab included — and a
-// recording serial device.
+// A running panel scheme on GTK in the test's own process: real widgets on a real X display (a
+// fresh Xvfb per test program, `python3 -m panelwine on-display`), real input through the X
+// server's XTest extension — so a press takes the road a real one takes, implicit grab included —
+// and a recording serial device.
 #pragma once
 
 // GoogleTest before Xlib, whose macros (None, Bool, ...) would break it.

@@ -1,6 +1,6 @@
-// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, the
-// echo field's colours for what went out and what did not, and its tooltip that says why, the
-// port list's arrow.
+// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, how the
+// echo field draws a command and changes its colour, the port list's arrow. (The echo's colours
+// and tooltip as the operator meets them are the shared network cases', network_test.)
 #include "tests/gtk/gtk_panel.h"
 
 #include <algorithm>
@@ -155,35 +155,6 @@ class EchoColours : public GtkPanelTest {
   }
 };
 
-TEST_F(EchoColours, BlueForWhatWentOutWholeRedForWhatDidNot) {
-  const std::string blue = "0,0,255", red = "255,0,0";
-  EXPECT_EQ(echoColour(), blue) << "at start";
-  click(Ctl::ForwardButton);
-  EXPECT_EQ(echoText(), "1\n");
-  EXPECT_EQ(echoColour(), red) << "no port open";
-  op.release(1);
-
-  choosePort(3);
-  click(Ctl::BackButton);
-  EXPECT_EQ(echoColour(), blue) << "written whole";
-  op.release(1);
-  EXPECT_EQ(echoColour(), blue);
-
-  device.reportedWritten = 1;
-  click(Ctl::LeftButton);
-  EXPECT_EQ(echoText(), "4\n");
-  EXPECT_EQ(echoColour(), red) << "one byte of two";
-  device.reportedWritten.reset();
-  device.failWrite = true;
-  op.release(1);
-  EXPECT_EQ(echoText(), "5\n");
-  EXPECT_EQ(echoColour(), red) << "the write failed";
-  device.failWrite = false;
-  click(Ctl::SpeedButton);
-  op.release(1);
-  EXPECT_EQ(echoColour(), blue);
-}
-
 // The echo field is 30 pixels wide; a command's line feed must not push its digit out of it.
 TEST_F(EchoColours, TheCommandsDigitIsDrawnInTheNarrowField) {
   choosePort(3);
@@ -224,20 +195,6 @@ TEST_F(EchoColours, TheCommandsDigitIsDrawnInTheNarrowField) {
   EXPECT_TRUE(digitShows(100)) << shown << " blue pixels for 5";
 }
 
-TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad) {
-  choosePort(3);
-  click(Ctl::ForwardButton);
-  choosePort(6);
-  EXPECT_EQ(writes(), (std::vector<std::string>{"1\n", "5\n"}));
-  std::vector<FakeSerialDevice::Call> w = device.callsOf(FakeSerialDevice::Op::Write);
-  std::vector<std::string> opened = opens();
-  ASSERT_EQ(opened.size(), 2u);
-  EXPECT_EQ(w[1].handle, w[0].handle) << "the stop went to the old port, before its close";
-  EXPECT_EQ(echoText(), "5\n") << "and the echo shows it";
-  EXPECT_EQ(echoColour(), "0,0,255");
-  op.release(1);
-}
-
 // A command whose colour is the one shown already updates the echo as a label's text is updated:
 // its text attributes stay as they were, and the window, which cannot be resized, is asked for no
 // new size (GTK would wait on the X server's replies for it at every command).
@@ -262,44 +219,6 @@ TEST_F(EchoColours, AnUnchangedColourKeepsTheAttributesAndAsksTheWindowForNoNewS
   g_signal_handler_disconnect(window, watch);
   EXPECT_EQ(gtk_entry_get_attributes(GTK_ENTRY(echo)), attributes) << "the attributes were reset";
   EXPECT_EQ(resizes, 0);
-}
-
-// Why the port is not open, or why a command did not go out: the echo's tooltip, in UTF-8 as
-// GTK takes it, from the failing open until a port opens, and from a failed write until a
-// command goes out whole.
-TEST_F(EchoColours, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
-  auto tooltip = [&]() -> std::string {
-    gchar* text = gtk_widget_get_tooltip_text(widgetOf(Ctl::CommandEcho));
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
-  };
-  device.absentDevices.insert("\\\\.\\Com7");
-  device.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
-  device.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
-  device.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
-  device.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
-  EXPECT_EQ(tooltip(), "") << "at start";
-
-  choosePort(7);
-  const std::string absent =
-      "COM 7 → /dev/ttyUSB0: устройство не найдено (No such file or directory); проверьте, "
-      "подключено ли оно";
-  EXPECT_EQ(tooltip(), absent);
-  click(Ctl::ForwardButton);
-  op.release(1);
-  EXPECT_EQ(tooltip(), absent) << "still closed";
-
-  choosePort(3);
-  EXPECT_EQ(tooltip(), "") << "the port opened";
-  EXPECT_FALSE(gtk_widget_get_has_tooltip(widgetOf(Ctl::CommandEcho)));
-
-  device.failWrite = true;
-  click(Ctl::BackButton);
-  EXPECT_EQ(tooltip(), "COM 3 → /dev/ttyUSB1: команда не передана (Input/output error)");
-  device.failWrite = false;
-  op.release(1);
-  EXPECT_EQ(tooltip(), "") << "the stop went out whole";
 }
 
 // The port list's arrow is drawn by the kit, not loaded as the theme's SVG icon, and looks as GTK

@@ -1,7 +1,8 @@
-// The program's lifetime on Linux: "/ih" and its box, a normal start and close, and the ways the
-// panel ends abruptly — every signal that would end it, the X display going away, the window
-// destroyed by another client, an unexpected X error, processor faults and exhausted memory —
-// each with ВПЕРЁД held on a real pseudo-terminal port.
+// The program's lifetime on Linux: "/ih" and its box, a normal start and close (the shared
+// program main cases, tests/support/program_cases.h), and the ways the panel ends abruptly —
+// every signal that would end it, the X display going away, the window destroyed by another
+// client, an unexpected X error, processor faults and exhausted memory — each with ВПЕРЁД held on
+// a real pseudo-terminal port.
 //
 // The abrupt ends run in a child process, lifetime_child KIND, built without the sanitizers like
 // the shipped program: it builds the panel over the termios device with COM 3 linked to a
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +34,7 @@
 #include "core/panel/scheme.h"
 #include "platform/linux/serial/termios_device.h"
 #include "tests/native/pty_pair.h"
+#include "tests/support/program_cases.h"
 
 namespace gtktest {
 namespace {
@@ -332,36 +335,20 @@ TEST_F(AbruptEnd, SignalsThatWouldDumpACoreAreReportedAsAFault) {
 }
 
 TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
-  // A display of the child's own, which then goes away as at the end of an X session.
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  pid_t xvfb = fork();
-  if (xvfb == 0) {
-    dup2(fds[1], 3);
-    // Xvfb reports each display number it finds taken on its way to a free one.
-    int quiet = open("/dev/null", O_WRONLY);
-    dup2(quiet, STDERR_FILENO);
-    execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "800x800x24", "-nolisten", "tcp",
-           static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(fds[1]);
-  // Xvfb writes the number it took, then a line end.
-  std::string number;
-  char ch = 0;
-  while (read(fds[0], &ch, 1) == 1 && ch != '\n')
-    number += ch;
-  ASSERT_FALSE(number.empty());
-  std::string display = ":" + number;
+  // A display of the child's own, which then goes away as at the end of an X session: the spare
+  // one that `python3 -m panelwine on-display --spare` started beside the test's.
+  const char* display = std::getenv("PANEL_SPARE_DISPLAY");
+  const char* server = std::getenv("PANEL_SPARE_DISPLAY_PID");
+  ASSERT_TRUE(display && server)
+      << "the test needs a spare display to take away: ctest runs it under "
+      << "`python3 -m panelwine on-display --spare` (tests/gtk/CMakeLists.txt, SPARE_DISPLAY)";
 
   Child c = begin("display", display);
   EXPECT_EQ(line.receive(2), "1\n");
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
+  kill(static_cast<pid_t>(std::atol(server)), SIGTERM);
   EXPECT_EQ(exitCode(c.pid, 10000), 0) << slurp(c.errPath);
   EXPECT_EQ(line.receive(2), "5\n");
   close(c.out);
-  close(fds[0]);
 }
 
 // ---- in this process ------------------------------------------------------------------------
@@ -408,62 +395,73 @@ void findLabels(GtkWidget* w, std::vector<std::string>& out) {
   }
 }
 
-TEST(ProgramMain, InfoSwitchShowsTheBoxWithOneOkButtonAndNoPanel) {
-  FakeSerialDevice device;
-  Operator op;
-  std::vector<std::string> labels;
-  bool panelSeen = false, dismissed = false;
-  int code = runWhile("/ih", device, [&] {
-    if (visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ")) panelSeen = true;
-    GtkWindow* box = visibleWindowTitled("Pultix Info");
-    if (!box || dismissed) return;
-    findLabels(GTK_WIDGET(box), labels);
-    // OK, pressed with the mouse.
-    std::vector<GtkWidget*> buttons;
-    gtk_container_forall(
-        GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(box))),
-        [](GtkWidget* child, gpointer b) {
-          if (GTK_IS_BUTTON(child)) static_cast<std::vector<GtkWidget*>*>(b)->push_back(child);
-        },
-        &buttons);
-    if (buttons.size() != 1) return;
-    int x = 0, y = 0, ox = 0, oy = 0;
-    gtk_widget_translate_coordinates(buttons[0], GTK_WIDGET(box), 5, 5, &x, &y);
-    gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(box)), &ox, &oy);
-    dismissed = true;
-    op.moveTo(ox + x, oy + y);
-    op.press(1);
-    op.release(1);
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(dismissed) << "the box was shown";
-  EXPECT_EQ(labels, (std::vector<std::string>{"Сделано в Pultix.", "OK"}));
-  EXPECT_FALSE(panelSeen);
-  EXPECT_TRUE(device.calls.empty());
-}
+// Program main driven as an operator would: the box's OK pressed with the mouse, the panel closed
+// with Alt+F4 after an entry of its list is chosen.
+class ProgramTest : public ::testing::Test, public testsupport::ProgramDriver {
+ protected:
+  testsupport::ProgramRun run(const std::string& argument, int choice) override {
+    FakeSerialDevice device;
+    testsupport::ProgramRun r;
+    bool answered = false;
+    r.exitCode = runWhile(argument, device, [&] {
+      GtkWindow* panelWindow = visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
+      if (panelWindow) r.panelShown = true;
+      if (answered) return;
+      if (panelWindow) {
+        answered = true;
+        if (choice != testsupport::kNoChoice)
+          gtk_combo_box_set_active(GTK_COMBO_BOX(elements::gtk::widgetOf(*panel::theScheme->PortList)), choice);
+        XSetInputFocus(op.dpy(),
+                       gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(panelWindow))),
+                       RevertToParent, CurrentTime);
+        XSync(op.dpy(), False);
+        op.key(XK_F4, {XK_Alt_L});
+        return;
+      }
+      GtkWindow* box = visibleWindowTitled("Pultix Info");
+      if (!box) return;
+      std::vector<GtkWidget*> buttons;
+      gtk_container_forall(
+          GTK_CONTAINER(gtk_bin_get_child(GTK_BIN(box))),
+          [](GtkWidget* child, gpointer b) {
+            if (GTK_IS_BUTTON(child)) static_cast<std::vector<GtkWidget*>*>(b)->push_back(child);
+          },
+          &buttons);
+      if (buttons.empty()) return;
+      std::vector<std::string> labels;
+      findLabels(GTK_WIDGET(box), labels);
+      for (GtkWidget* button : buttons)
+        findLabels(button, r.boxButtons);
+      r.boxTitle = gtk_window_get_title(box);
+      for (const std::string& label : labels) {
+        if (std::find(r.boxButtons.begin(), r.boxButtons.end(), label) == r.boxButtons.end())
+          r.boxText += label;
+      }
+      // The first button, pressed with the mouse.
+      int x = 0, y = 0, ox = 0, oy = 0;
+      gtk_widget_translate_coordinates(buttons[0], GTK_WIDGET(box), 5, 5, &x, &y);
+      gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(box)), &ox, &oy);
+      answered = true;
+      op.moveTo(ox + x, oy + y);
+      op.press(1);
+      op.release(1);
+    });
+    r.schemeLeft = panel::theScheme != nullptr;
+    r.log = device.log();
+    return r;
+  }
 
-TEST(ProgramMain, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
-  FakeSerialDevice device;
   Operator op;
-  bool closing = false;
-  int code = runWhile("/IH", device, [&] {
-    GtkWindow* panel = visibleWindowTitled("ПУЛЬТ УПРАВЛЕНИЯ ШАССИ");
-    if (!panel || closing) return;
-    closing = true;
-    gtk_combo_box_set_active(GTK_COMBO_BOX(elements::gtk::widgetOf(*panel::theScheme->PortList)), 4);
-    XSetInputFocus(op.dpy(), gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(panel))),
-                   RevertToParent, CurrentTime);
-    XSync(op.dpy(), False);
-    op.key(XK_F4, {XK_Alt_L});
-  });
-  EXPECT_EQ(code, 0);
-  EXPECT_TRUE(closing);
-  EXPECT_EQ(panel::theScheme, nullptr) << "the scheme was destroyed";
-  std::vector<std::string> log = device.log();
-  ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), "open \\\\.\\Com4 -> 1");
-  EXPECT_EQ(log.back(), "close 1") << "the port was closed";
+};
+
+// The box is the program's own dialog on GTK: its one button says OK.
+TEST_F(ProgramTest, TheInfoBoxsButtonIsOk) {
+  EXPECT_EQ(run("/ih", testsupport::kNoChoice).boxButtons, std::vector<std::string>{"OK"});
 }
 
 }  // namespace
 }  // namespace gtktest
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, ProgramCases, gtktest::ProgramTest);
+}  // namespace testsupport

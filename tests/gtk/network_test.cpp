@@ -160,6 +160,10 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
     return watch.seen;
   }
   void takePosted() override { settle(); }
+  int chosenEntry() const override {
+    return gtk_combo_box_get_active(GTK_COMBO_BOX(widgetOf(Ctl::PortList)));
+  }
+  bool portOpen() const override { return scheme->ComPort->isOpen(); }
 
   // Another X client's window takes the keyboard focus; it stays where the pointer goes outside
   // the panel, so that a release there comes over it.
@@ -205,6 +209,15 @@ class NetworkTest : public GtkPanelTest, public testsupport::NetworkDriver {
   }
   void setCaret(int position) override {
     gtk_editable_set_position(GTK_EDITABLE(widgetOf(Ctl::CommandEcho)), position);
+  }
+  // GTK takes the tooltip in UTF-8. Without a text the field must not ask for a tooltip at all.
+  std::string echoHint() const override {
+    GtkWidget* echo = widgetOf(Ctl::CommandEcho);
+    gchar* text = gtk_widget_get_tooltip_text(echo);
+    std::string out = text ? text : "";
+    g_free(text);
+    if (out.empty() && gtk_widget_get_has_tooltip(echo)) return "(an empty tooltip)";
+    return out;
   }
 
   bool held(Ctl c) const override {
@@ -338,48 +351,6 @@ TEST_F(Network, ALostGrabReportsTheReleaseAtOnce) {
   op.release(kRight);
   settle();
   EXPECT_FALSE(scheme->BackButton->held());
-}
-
-TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
-  GtkWidget* list = widgetOf(Ctl::PortList);
-  struct Row {
-    const char* what;
-    int index;
-    bool stopOwed;  // the last stop failed: the chassis may still be moving
-  };
-  const Row rows[] = {
-      {"the chosen entry", 3, false},
-      {"the chosen entry while a stop is owed", 3, true},
-      {"another entry", 5, false},
-      {"the chosen entry after a change", 5, false},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    if (row.stopOwed) {
-      pointAt(Ctl::ForwardButton);
-      op.press(kLeft);
-      device.failWrite = true;
-      op.release(kLeft);
-      device.failWrite = false;
-    }
-    const std::string old = std::to_string(scheme->ComPort->portHandle.get());
-    device.calls.clear();
-    chooseWithTheMouse(row.index);
-    EXPECT_EQ(gtk_combo_box_get_active(GTK_COMBO_BOX(list)), row.index);
-    // Before the new open: the stop, if one is owed, then the old port let go of.
-    Strings expected;
-    if (row.stopOwed) expected.push_back("write " + old + " 5\n");
-    expected.push_back("close " + old);
-    Strings log = device.log();
-    auto open = std::find_if(log.begin(), log.end(),
-                             [](const std::string& line) { return line.rfind("open ", 0) == 0; });
-    EXPECT_EQ(Strings(log.begin(), open), expected);
-    EXPECT_EQ(opens(), Strings{"\\\\.\\Com" + std::to_string(row.index)}) << "opened once";
-    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetState).size(), 1u) << "configured again";
-    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetTimeouts).size(), 1u);
-    EXPECT_TRUE(scheme->ComPort->isOpen());
-    op.moveTo(1000, 1000);
-  }
 }
 
 TEST_F(Network, KeysInTheListChooseAndReopen) {

@@ -1,7 +1,10 @@
 // The panel window and its controls on GTK, read back from the real widgets and the X server:
-// the window's place, size, title, icon and hints, each control's box, font and colours, the
-// frames, the port list, the label's auto-size, and that the layout holds while the panel runs.
+// the shared window cases (each control's box and text, the port list;
+// tests/support/window_cases.h), and the window's place, size, title, icon and hints, each
+// control's kind, font and colours, the frames, the label's auto-size, and that the layout holds
+// while the panel runs.
 #include "tests/gtk/gtk_panel.h"
+#include "tests/support/window_cases.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -25,26 +28,6 @@ void PrintTo(const GdkRectangle& r, std::ostream* os) {
 
 namespace gtktest {
 namespace {
-
-struct Layout {
-  Ctl control;
-  int left, top, width, height;
-  const char* text;
-  const char* face;
-  int points;
-};
-
-// The label's size is its text's (checked apart), so it is -1 here.
-const Layout kLayout[] = {
-    {Ctl::PortList, 35, 20, 255, 21, "ПОРТ НЕ ОПРЕДЕЛЁН", "Arial", 8},
-    {Ctl::CommandLabel, 65, 55, -1, -1, "СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ", "MS Sans Serif", 8},
-    {Ctl::CommandEcho, 155, 75, 30, 40, "", "MS Sans Serif", 23},
-    {Ctl::SpeedButton, 40, 150, 245, 50, "СКОРОСТЬ", "MS Sans Serif", 8},
-    {Ctl::ForwardButton, 125, 210, 75, 65, "ВПЕРЁД", "MS Sans Serif", 8},
-    {Ctl::LeftButton, 40, 285, 75, 65, "ВЛЕВО", "MS Sans Serif", 8},
-    {Ctl::RightButton, 210, 285, 75, 65, "ВПРАВО", "MS Sans Serif", 8},
-    {Ctl::BackButton, 125, 360, 75, 65, "НАЗАД", "MS Sans Serif", 8},
-};
 
 Window xidOf(GtkWidget* toplevel) {
   return gdk_x11_window_get_xid(gtk_widget_get_window(toplevel));
@@ -196,8 +179,35 @@ ShownText shownText(const std::vector<GdkRGBA>& pixels, GdkRGBA meant) {
   return shown;
 }
 
-class PanelWindow : public GtkPanelTest {
+using testsupport::ClientBox;
+using testsupport::ControlPlace;
+using testsupport::kPlaces;
+
+class PanelWindow : public GtkPanelTest, public testsupport::WindowDriver {
  protected:
+  ClientBox clientBoxOf(Ctl c) const override {
+    GdkRectangle b = clientBox(c);
+    return {b.x, b.y, b.width, b.height};
+  }
+  std::string controlText(Ctl c) const override { return textOf(widgetOf(c)); }
+  std::vector<std::string> portEntries() const override {
+    GtkTreeModel* model = gtk_combo_box_get_model(GTK_COMBO_BOX(widgetOf(Ctl::PortList)));
+    std::vector<std::string> items;
+    GtkTreeIter it;
+    for (bool more = gtk_tree_model_get_iter_first(model, &it); more;
+         more = gtk_tree_model_iter_next(model, &it)) {
+      gchar* t = nullptr;
+      gtk_tree_model_get(model, &it, 0, &t, -1);
+      items.push_back(t);
+      g_free(t);
+    }
+    return items;
+  }
+  int chosenEntry() const override {
+    return gtk_combo_box_get_active(GTK_COMBO_BOX(widgetOf(Ctl::PortList)));
+  }
+  std::vector<std::string> deviceLog() const override { return device.log(); }
+
   std::map<std::string, GdkRectangle> layoutNow() const {
     std::map<std::string, GdkRectangle> boxes;
     for (Ctl c : kAllControls)
@@ -305,11 +315,12 @@ TEST(PanelBuilding, MainWindowStaysHiddenUntilTheStartStep) {
 
 // ---- the controls -------------------------------------------------------------------------
 
-TEST_F(PanelWindow, EachControlHasItsKindBoxAndText) {
-  for (const Layout& l : kLayout) {
-    GtkWidget* w = widgetOf(l.control);
-    SCOPED_TRACE(nameOf(l.control));
-    switch (l.control) {
+// Their boxes and texts are the shared window cases' (tests/support/window_cases.h).
+TEST_F(PanelWindow, EachControlIsAWidgetOfItsKind) {
+  for (Ctl c : kAllControls) {
+    GtkWidget* w = widgetOf(c);
+    SCOPED_TRACE(nameOf(c));
+    switch (c) {
       case Ctl::PortList:
         EXPECT_TRUE(GTK_IS_COMBO_BOX_TEXT(w));
         break;
@@ -322,16 +333,6 @@ TEST_F(PanelWindow, EachControlHasItsKindBoxAndText) {
       default:
         EXPECT_TRUE(GTK_IS_BUTTON(w));
     }
-    GdkRectangle box = clientBox(l.control);
-    EXPECT_EQ(box.x, l.left);
-    EXPECT_EQ(box.y, l.top);
-    if (l.width > 0) {
-      EXPECT_EQ(box.width, l.width);
-    }
-    if (l.height > 0) {
-      EXPECT_EQ(box.height, l.height);
-    }
-    EXPECT_EQ(textOf(w), l.text);
   }
 }
 
@@ -344,24 +345,10 @@ TEST_F(PanelWindow, LabelTakesItsTextsSizePlusOneEachWayAndKeepsItsCorner) {
   EXPECT_NE(w + 1, 210) << "not the configured 210 x 15";
 }
 
-TEST_F(PanelWindow, NoTwoControlsOverlapAndTheLowestEndsAt425) {
-  int lowest = 0;
-  for (Ctl a : kAllControls) {
-    GdkRectangle ra = clientBox(a);
-    lowest = std::max(lowest, ra.y + ra.height);
-    for (Ctl b : kAllControls) {
-      if (a == b) continue;
-      GdkRectangle rb = clientBox(b);
-      EXPECT_FALSE(gdk_rectangle_intersect(&ra, &rb, nullptr)) << nameOf(a) << " and " << nameOf(b);
-    }
-  }
-  EXPECT_EQ(lowest, 425);
-}
-
 TEST_F(PanelWindow, EachControlShowsItsFontAtTheCharacterHeightOfItsSizeBold) {
   double ppi = gdk_screen_get_resolution(gdk_screen_get_default());
   if (ppi <= 0) ppi = 96;
-  for (const Layout& l : kLayout) {
+  for (const ControlPlace& l : kPlaces) {
     SCOPED_TRACE(nameOf(l.control));
     GtkWidget* w = textWidgetOf(widgetOf(l.control));
     PangoFontDescription* font = nullptr;
@@ -385,7 +372,7 @@ TEST_F(PanelWindow, EachControlShowsItsFontAtTheCharacterHeightOfItsSizeBold) {
 }
 
 TEST_F(PanelWindow, EveryTextOnThePanelHasItsGlyphsInTheFaceItIsShownIn) {
-  for (const Layout& l : kLayout) {
+  for (const ControlPlace& l : kPlaces) {
     if (!*l.text) continue;
     GtkWidget* w = textWidgetOf(widgetOf(l.control));
     PangoLayout* layout = gtk_widget_create_pango_layout(w, l.text);
@@ -452,25 +439,9 @@ TEST_F(PanelWindow, FramesOfEachKind) {
   EXPECT_EQ(borderOf(widgetOf(Ctl::CommandLabel)).left, 0);
 }
 
-TEST_F(PanelWindow, PortListHoldsItsItemsWithTheFirstSelectedAndNothingFired) {
-  GtkComboBox* list = GTK_COMBO_BOX(widgetOf(Ctl::PortList));
-  EXPECT_FALSE(gtk_combo_box_get_has_entry(list)) << "cannot be typed into";
-  GtkTreeModel* model = gtk_combo_box_get_model(list);
-  std::vector<std::string> items;
-  GtkTreeIter it;
-  for (bool more = gtk_tree_model_get_iter_first(model, &it); more;
-       more = gtk_tree_model_iter_next(model, &it)) {
-    gchar* t = nullptr;
-    gtk_tree_model_get(model, &it, 0, &t, -1);
-    items.push_back(t);
-    g_free(t);
-  }
-  std::vector<std::string> expected{"ПОРТ НЕ ОПРЕДЕЛЁН"};
-  for (int n = 1; n <= 20; ++n)
-    expected.push_back("COM " + std::to_string(n));
-  EXPECT_EQ(items, expected);
-  EXPECT_EQ(gtk_combo_box_get_active(list), 0);
-  EXPECT_TRUE(opens().empty()) << "the initial selection fires no event";
+// Its entries, the first chosen and nothing fired, are the shared window cases'.
+TEST_F(PanelWindow, PortListCannotBeTypedInto) {
+  EXPECT_FALSE(gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widgetOf(Ctl::PortList))));
 }
 
 TEST_F(PanelWindow, EchoIsAnEmptyEditableSingleLineAndTheLabelIsNoTabStop) {
@@ -623,3 +594,7 @@ TEST_F(PanelWindow, LayoutHoldsWhileThePanelRuns) {
 
 }  // namespace
 }  // namespace gtktest
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, WindowCases, gtktest::PanelWindow);
+}  // namespace testsupport

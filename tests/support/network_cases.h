@@ -89,6 +89,9 @@ class NetworkDriver {
   virtual std::size_t opensDuringTheListsNotification(int index) = 0;
   // What is queued is taken, as the program's loop takes it.
   virtual void takePosted() = 0;
+  // The entry the list shows chosen; whether the serial element holds a port open.
+  virtual int chosenEntry() const = 0;
+  virtual bool portOpen() const = 0;
 
   // Another program takes the activation; the panel is not given it back.
   virtual void loseTheFocus() = 0;
@@ -112,6 +115,8 @@ class NetworkDriver {
   virtual bool echoEditable() const = 0;
   virtual int caret() const = 0;
   virtual void setCaret(int position) = 0;
+  // The text of the echo's tooltip, in UTF-8; empty when it shows none.
+  virtual std::string echoHint() const = 0;
 
   // Whether command button `c` counts itself held; whether the panel still holds the pointer.
   virtual bool held(Ctl c) const = 0;
@@ -289,11 +294,65 @@ TYPED_TEST_P(NetworkCases, ChoosingPortsReopensEveryTime) {
   EXPECT_TRUE(panel.fake().misuse.empty());
 }
 
+// Every choice reopens the port, the entry chosen already included: a stop owed since a failed
+// release goes out first, then the old port is let go of, then the chosen one opened and
+// configured once.
+TYPED_TEST_P(NetworkCases, EveryChoiceReopensThePortTheChosenEntryIncluded) {
+  NetworkDriver& panel = this->panel();
+  EchoWatchingDevice& fake = panel.fake();
+  panel.choosePort(3);
+  struct Row {
+    const char* what;
+    int index;
+    bool stopOwed;  // the last stop failed: the chassis may still be moving
+  };
+  const Row rows[] = {
+      {"the chosen entry", 3, false},
+      {"the chosen entry while a stop is owed", 3, true},
+      {"another entry", 5, false},
+      {"the chosen entry after a change", 5, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.stopOwed) {
+      panel.press(Ctl::ForwardButton, Mouse::Left);
+      fake.failWrite = true;
+      panel.release(Mouse::Left);
+      fake.failWrite = false;
+    }
+    std::vector<std::string> before = this->log();
+    auto lastOpen = std::find_if(before.rbegin(), before.rend(), [](const std::string& line) {
+      return line.rfind("open ", 0) == 0;
+    });
+    ASSERT_NE(lastOpen, before.rend());
+    const std::string old = lastOpen->substr(lastOpen->rfind(' ') + 1);
+    fake.calls.clear();
+    panel.choosePort(row.index);
+    EXPECT_EQ(panel.chosenEntry(), row.index);
+    // Before the new open: the stop, if one is owed, then the old port let go of.
+    std::vector<std::string> expected;
+    if (row.stopOwed) expected.push_back("write " + old + " 5\n");
+    expected.push_back("close " + old);
+    std::vector<std::string> log = this->log();
+    auto open = std::find_if(log.begin(), log.end(),
+                             [](const std::string& line) { return line.rfind("open ", 0) == 0; });
+    EXPECT_EQ(std::vector<std::string>(log.begin(), open), expected);
+    EXPECT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com" + std::to_string(row.index)})
+        << "opened once";
+    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetState).size(), 1u)
+        << "configured again";
+    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetTimeouts).size(), 1u);
+    EXPECT_TRUE(panel.portOpen());
+  }
+}
+
 TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   NetworkDriver& panel = this->panel();
   panel.choosePort(3);
   panel.press(Ctl::SpeedButton, Mouse::Right);
   panel.choosePort(4);
+  EXPECT_EQ(this->writes(), (std::vector<std::string>{"6\n", "5\n"}));
+  EXPECT_EQ(this->opens().size(), 2u);
   std::vector<std::string> log = this->log();
   auto stop = std::find(log.begin(), log.end(), "write 1 5\n");
   auto close = std::find(log.begin(), log.end(), "close 1");
@@ -301,6 +360,9 @@ TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   ASSERT_NE(stop, log.end());
   EXPECT_LT(stop, close);
   EXPECT_LT(close, open);
+  // The stop took the command road: the echo shows it, gone out whole.
+  EXPECT_EQ(panel.echo(), "5\n");
+  EXPECT_EQ(panel.echoColour(), kSentColour);
   // The next release goes to the new port; the old one heard nothing more.
   panel.release(Mouse::Right);
   EXPECT_EQ(log.size() + 1, this->log().size());
@@ -384,6 +446,39 @@ TYPED_TEST_P(NetworkCases, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
     EXPECT_EQ(panel.echoColour(), lineDead ? kUnsentColour : kSentColour);
     panel.release(Mouse::Left);
   }
+}
+
+// Why the port is not open, or why a command did not go out: the echo's tooltip, naming the port
+// and its device in the system's words, from the failing open until a port opens, and from a
+// failed write until a command goes out whole.
+TYPED_TEST_P(NetworkCases, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
+  NetworkDriver& panel = this->panel();
+  EchoWatchingDevice& fake = panel.fake();
+  fake.absentDevices.insert("\\\\.\\Com7");
+  fake.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
+  fake.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
+  fake.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
+  fake.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
+  EXPECT_EQ(panel.echoHint(), "") << "at start";
+
+  panel.choosePort(7);
+  const std::string absent =
+      "COM 7 → /dev/ttyUSB0: устройство не найдено (No such file or directory); проверьте, "
+      "подключено ли оно";
+  EXPECT_EQ(panel.echoHint(), absent);
+  panel.press(Ctl::ForwardButton, Mouse::Left);
+  panel.release(Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), absent) << "still closed";
+
+  panel.choosePort(3);
+  EXPECT_EQ(panel.echoHint(), "") << "the port opened";
+
+  fake.failWrite = true;
+  panel.press(Ctl::BackButton, Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), "COM 3 → /dev/ttyUSB1: команда не передана (Input/output error)");
+  fake.failWrite = false;
+  panel.release(Mouse::Left);
+  EXPECT_EQ(panel.echoHint(), "") << "the stop went out whole";
 }
 
 // ---- letting go: the chassis never keeps moving on its own -------------------------------------
@@ -554,9 +649,11 @@ REGISTER_TYPED_TEST_SUITE_P(
     BeforeAnyPortIsChosenPressesOnlyEcho, EveryMouseButtonsReleaseStopsWhereverThePointerIsThen,
     OtherMouseInputAndTheKeyboardWriteNothing, HoldingWritesThePressOnceAndMouseUpsAreIndependent,
     TheSelectionEventComesFromThePostedEventNotFromTheNotification, ChoosingPortsReopensEveryTime,
+    EveryChoiceReopensThePortTheChosenEntryIncluded,
     ChoosingAnotherPortWhileMovingStopsTheOldOneFirst,
     TypedEchoTextGoesNowhereAndTheNextCommandReplacesItKeepingTheCaret,
     BlueWhenTheCommandWentOutWholeRedOtherwise, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome,
+    TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole,
     LosingTheFocusWhileHeldStopsAtOnceAndTheLaterReleaseAddsNothing,
     OrdinaryPressAndReleaseStopOnlyOnce,
     CloseWhileHeldStopsBeforeTheGateClosesAndNothingIsSentAfterwards,

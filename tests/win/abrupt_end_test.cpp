@@ -21,7 +21,7 @@
 #include "core/panel/program.h"
 #include "core/panel/runtime_error.h"
 #include "tests/support/fake_serial.h"
-#include "tests/support/running_panel.h"
+#include "tests/win/running_panel.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/win32/window/app.h"
 #include "platform/win32/window/controls.h"
 #include "platform/win32/window/mainform.h"
-#include "tests/support/element_runtime.h"
+#include "tests/win/element_runtime.h"
 
 namespace {
 

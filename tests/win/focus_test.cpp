@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "tests/support/focus_cases.h"
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 
 namespace paneltest {
 namespace {

@@ -1,7 +1,8 @@
 // The panel window and its controls, read back from the real windows that the scheme builds:
-// positions and sizes, styles and frames, fonts, the colours each control is given, the port
-// list, the label's auto-size, the drop-down, the icon, and that the layout holds while the
-// panel runs.
+// the shared window cases (each control's box and text, the port list;
+// tests/support/window_cases.h), and the window classes, styles and frames, fonts, the colours
+// each control is given, the label's auto-size, the drop-down, the icon, and that the layout
+// holds while the panel runs.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/panel_test.h"
+#include "platform/win32/window/text.h"
+#include "tests/support/window_cases.h"
+#include "tests/win/panel_test.h"
 
 // RECT lives in the global namespace, where the test macros look for its comparison and print.
 bool operator==(const RECT& a, const RECT& b) {
@@ -32,29 +36,30 @@ constexpr COLORREF kLightGreen = RGB(192, 220, 192);
 constexpr COLORREF kNavy = RGB(0, 0, 128);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 
-// What each control must be: its class, its box in the main window's client area, its text and
-// the font it asks for. The label's size is its text's (checked apart), so it is -1 here.
-struct Layout {
+// Each control's window class and the character set its font asks for. Its box, text, face and
+// size are the shared table's (tests/support/window_cases.h).
+struct Kind {
   Ctl control;
   const wchar_t* className;
-  int left, top, width, height;
-  const wchar_t* text;
-  const wchar_t* face;
-  int points;
   BYTE charset;
 };
 
-const Layout kLayout[] = {
-    {Ctl::PortList, L"ComboBox", 35, 20, 255, 21, L"ПОРТ НЕ ОПРЕДЕЛЁН", L"Arial", 8, 204},
-    {Ctl::CommandLabel, L"Static", 65, 55, -1, -1, L"СИМВОЛ ПЕРЕДАЧИ КОМАНДЫ", L"MS Sans Serif", 8,
-     1},
-    {Ctl::CommandEcho, L"Edit", 155, 75, 30, 40, L"", L"MS Sans Serif", 23, 1},
-    {Ctl::SpeedButton, L"Button", 40, 150, 245, 50, L"СКОРОСТЬ", L"MS Sans Serif", 8, 1},
-    {Ctl::ForwardButton, L"Button", 125, 210, 75, 65, L"ВПЕРЁД", L"MS Sans Serif", 8, 1},
-    {Ctl::LeftButton, L"Button", 40, 285, 75, 65, L"ВЛЕВО", L"MS Sans Serif", 8, 1},
-    {Ctl::RightButton, L"Button", 210, 285, 75, 65, L"ВПРАВО", L"MS Sans Serif", 8, 1},
-    {Ctl::BackButton, L"Button", 125, 360, 75, 65, L"НАЗАД", L"MS Sans Serif", 8, 1},
+const Kind kKinds[] = {
+    {Ctl::PortList, L"ComboBox", 204},  {Ctl::CommandLabel, L"Static", 1},
+    {Ctl::CommandEcho, L"Edit", 1},     {Ctl::SpeedButton, L"Button", 1},
+    {Ctl::ForwardButton, L"Button", 1}, {Ctl::LeftButton, L"Button", 1},
+    {Ctl::RightButton, L"Button", 1},   {Ctl::BackButton, L"Button", 1},
 };
+
+BYTE charsetOf(Ctl c) {
+  for (const Kind& k : kKinds)
+    if (k.control == c) return k.charset;
+  return 0;
+}
+
+using testsupport::ClientBox;
+using testsupport::ControlPlace;
+using testsupport::kPlaces;
 
 // A window's outer box in its parent's client coordinates (the screen's for a top-level one).
 RECT boxOf(HWND h) {
@@ -110,9 +115,32 @@ COLORREF brushColour(HBRUSH b) {
 }
 
 // The panel built and started, over the recording fake.
-class PanelWindow : public PanelTest<FakeSerialDevice> {
+class PanelWindow : public PanelTest<FakeSerialDevice>, public testsupport::WindowDriver {
  protected:
   void SetUp() override { buildAndStart(); }
+
+  ClientBox clientBoxOf(Ctl c) const override {
+    RECT r = boxOf(hwndOf(c));
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+  }
+  std::string controlText(Ctl c) const override { return utf8(RunningPanel::textOf(c)); }
+  std::vector<std::string> portEntries() const override {
+    HWND list = hwndOf(Ctl::PortList);
+    std::vector<std::string> items;
+    LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      auto len = static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXTLEN, i, 0));
+      std::wstring t(len + 1, L'\0');
+      SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t.data()));
+      t.resize(len);
+      items.push_back(utf8(t));
+    }
+    return items;
+  }
+  int chosenEntry() const override {
+    return static_cast<int>(SendMessageW(hwndOf(Ctl::PortList), CB_GETCURSEL, 0, 0));
+  }
+  std::vector<std::string> deviceLog() const override { return device.log(); }
 
   std::map<std::string, RECT> layoutNow() const {
     std::map<std::string, RECT> boxes{{"MainForm", boxOf(mainWindow())}};
@@ -263,49 +291,32 @@ TEST(PanelResources, IconGroupAsmaHolds16And32PixelImagesAt24Bits) {
 
 // ---- the controls -------------------------------------------------------------------------
 
-TEST_F(PanelWindow, EachControlHasItsClassBoxAndText) {
-  for (const Layout& l : kLayout) {
-    SCOPED_TRACE(nameOf(l.control));
-    HWND h = hwndOf(l.control);
+// Their boxes and texts are the shared window cases'.
+TEST_F(PanelWindow, EachControlIsAVisibleEnabledChildWindowOfItsClass) {
+  for (const Kind& k : kKinds) {
+    SCOPED_TRACE(nameOf(k.control));
+    HWND h = hwndOf(k.control);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(GetParent(h), mainWindow());
     std::wstring cls = classOf(h);
-    EXPECT_EQ(lstrcmpiW(cls.c_str(), l.className), 0) << std::string(cls.begin(), cls.end());
-    RECT box = boxOf(h);
-    EXPECT_EQ(box.left, l.left);
-    EXPECT_EQ(box.top, l.top);
-    if (l.width > 0) {
-      EXPECT_EQ(box.right - box.left, l.width);
-      EXPECT_EQ(box.bottom - box.top, l.height);
-    }
-    EXPECT_EQ(textOf(h), l.text);
+    EXPECT_EQ(lstrcmpiW(cls.c_str(), k.className), 0) << std::string(cls.begin(), cls.end());
     EXPECT_TRUE(IsWindowVisible(h));
     EXPECT_TRUE(IsWindowEnabled(h));
   }
 }
 
-TEST_F(PanelWindow, NoTwoControlsOverlap) {
-  for (Ctl a : kAllControls) {
-    for (Ctl b : kAllControls) {
-      if (a == b) continue;
-      RECT ra = boxOf(hwndOf(a)), rb = boxOf(hwndOf(b)), both{};
-      EXPECT_FALSE(IntersectRect(&both, &ra, &rb)) << nameOf(a) << " and " << nameOf(b);
-    }
-  }
-}
-
 TEST_F(PanelWindow, EachControlAsksForItsFontByCharacterHeight) {
-  for (const Layout& l : kLayout) {
+  for (const ControlPlace& l : kPlaces) {
     SCOPED_TRACE(nameOf(l.control));
     auto font = reinterpret_cast<HFONT>(SendMessageW(hwndOf(l.control), WM_GETFONT, 0, 0));
     ASSERT_NE(font, nullptr);
     LOGFONTW lf = logFontOf(font);
     // The face is asked for by name even where the system lacks it; its font matching picks
     // the nearest one.
-    EXPECT_STREQ(lf.lfFaceName, l.face);
+    EXPECT_EQ(std::wstring(lf.lfFaceName), std::wstring(l.face, l.face + std::strlen(l.face)));
     EXPECT_EQ(lf.lfHeight, -expectedCharacterHeight(l.points));
     EXPECT_EQ(lf.lfWeight, FW_BOLD);
-    EXPECT_EQ(lf.lfCharSet, l.charset);
+    EXPECT_EQ(lf.lfCharSet, charsetOf(l.control));
     EXPECT_FALSE(lf.lfItalic);
     EXPECT_FALSE(lf.lfUnderline);
     EXPECT_FALSE(lf.lfStrikeOut);
@@ -331,8 +342,8 @@ TEST_F(PanelWindow, EachControlAsksForItsFontByCharacterHeight) {
 
 TEST_F(PanelWindow, EveryTextOnThePanelHasItsGlyphsInTheFontItIsShownIn) {
   // Whatever face the system substitutes, the Cyrillic letters must be drawn, not boxes.
-  for (const Layout& l : kLayout) {
-    std::wstring text = l.text;
+  for (const ControlPlace& l : kPlaces) {
+    std::wstring text = elements::win::widenUtf8(l.text);
     if (l.control == Ctl::CommandEcho) text = L"5";
     if (l.control == Ctl::PortList) text = L"ПОРТ НЕ ОПРЕДЕЛЁН COM 20";
     SCOPED_TRACE(nameOf(l.control));
@@ -485,26 +496,6 @@ TEST_F(PanelWindow, SystemColour24IsLookedUpEachTimeItIsUsed) {
 }
 
 // ---- the port list ------------------------------------------------------------------------
-
-TEST_F(PanelWindow, PortListHoldsItsItemsWithTheFirstSelectedAndNothingFired) {
-  HWND list = hwndOf(Ctl::PortList);
-  std::vector<std::wstring> items;
-  LRESULT count = SendMessageW(list, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    auto len = static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXTLEN, i, 0));
-    std::wstring t(len + 1, L'\0');
-    SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(t.data()));
-    t.resize(len);
-    items.push_back(t);
-  }
-  std::vector<std::wstring> expected{L"ПОРТ НЕ ОПРЕДЕЛЁН"};
-  for (int n = 1; n <= 20; ++n)
-    expected.push_back(L"COM " + std::to_wstring(n));
-  EXPECT_EQ(items, expected);
-  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_TRUE(device.calls.empty()) << "the selection made at start fires nothing";
-  EXPECT_EQ(textOf(hwndOf(Ctl::CommandEcho)), L"");
-}
 
 TEST_F(PanelWindow, OpenedListIsEightClosedBoxesTallPlusTwoWithAScrollBar) {
   HWND list = hwndOf(Ctl::PortList);
@@ -706,3 +697,7 @@ TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
 
 }  // namespace
 }  // namespace paneltest
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowCases, paneltest::PanelWindow);
+}  // namespace testsupport

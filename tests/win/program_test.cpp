@@ -1,5 +1,7 @@
-// Program main in the test's own process: the "/ih" switch and its box, a normal start that
-// ends with a close, and the texts of both whatever the system's ANSI code page is.
+// Program main in the test's own process: the shared program main cases (the "/ih" switch and
+// its box, a normal start that ends with a close; tests/support/program_cases.h), the switch
+// read from the whole Windows command line, and the texts of both whatever the system's ANSI
+// code page is.
 #include <windows.h>
 
 #include <cstdlib>
@@ -13,20 +15,11 @@
 #include "core/panel/program.h"
 #include "core/panel/scheme.h"
 #include "tests/support/fake_serial.h"
-#include "tests/support/running_panel.h"
+#include "tests/support/program_cases.h"
+#include "tests/win/running_panel.h"
 
 namespace panel {
 namespace {
-
-// What a watcher saw while the program ran: it looks every 50 ms from a thread timer, which
-// runs inside whatever message loop is going on (the box's or the panel's).
-struct Sighting {
-  bool infoBox = false;
-  std::wstring boxText, boxCaption;
-  bool panelWindow = false;
-  bool closedPanel = false;
-};
-Sighting seen;
 
 std::wstring textOf(HWND h) {
   wchar_t buf[512]{};
@@ -34,59 +27,95 @@ std::wstring textOf(HWND h) {
   return buf;
 }
 
+using paneltest::utf8;
+
+// The box's buttons: the message box keeps only the ones it shows.
+BOOL CALLBACK collectButtons(HWND h, LPARAM out) {
+  wchar_t kind[32]{};
+  GetClassNameW(h, kind, 32);
+  if (lstrcmpiW(kind, L"Button") == 0 && (GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE))
+    reinterpret_cast<std::vector<std::string>*>(out)->push_back(utf8(textOf(h)));
+  return TRUE;
+}
+
+// The watcher of a run: it looks every 50 ms from a thread timer, which runs inside whatever
+// message loop is going on (the box's or the panel's), notes what it sees, answers the box with
+// its button, and closes the panel after choosing the entry asked for.
+struct Watch {
+  testsupport::ProgramRun* run = nullptr;
+  int choice = testsupport::kNoChoice;
+  bool answered = false;
+};
+Watch watching;
+
 void CALLBACK watch(HWND, UINT, UINT_PTR, DWORD) {
+  Watch& w = watching;
+  if (!w.run || w.answered) return;
   if (HWND box = FindWindowW(L"#32770", L"Pultix Info")) {
-    seen.infoBox = true;
-    seen.boxCaption = textOf(box);
+    w.run->boxTitle = utf8(textOf(box));
     wchar_t buf[256]{};
     GetDlgItemTextW(box, 0xFFFF, buf, 256);  // the box's text line
-    seen.boxText = buf;
+    w.run->boxText = utf8(buf);
+    EnumChildWindows(box, &collectButtons, reinterpret_cast<LPARAM>(&w.run->boxButtons));
+    w.answered = true;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
-  if (theScheme && theScheme->MainForm->handle() && !seen.closedPanel) {
+  if (theScheme && theScheme->MainForm->handle() && !w.answered) {
     HWND main = theScheme->MainForm->handle();
-    seen.panelWindow = IsWindowVisible(main) != FALSE;
-    seen.closedPanel = true;
+    w.run->panelShown = IsWindowVisible(main) != FALSE;
+    w.answered = true;
+    if (w.choice != testsupport::kNoChoice) {
+      // The operator's choice: the list's selection, then the notification it sends.
+      HWND list = theScheme->PortList->handle();
+      SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(w.choice), 0);
+      SendMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(list));
+    }
     PostMessageW(main, WM_CLOSE, 0, 0);
   }
 }
 
-class ProgramTest : public ::testing::Test {
+// Program main from its command line, as panel.exe starts it.
+class ProgramTest : public ::testing::Test, public testsupport::ProgramDriver {
  protected:
-  void SetUp() override {
-    seen = {};
-    paneltest::resetElementRuntime();
-    timer_ = SetTimer(nullptr, 0, 50, &watch);
+  testsupport::ProgramRun run(const std::string& argument, int choice) override {
+    return runLine(argument.empty() ? "panel.exe" : "panel.exe " + argument, choice);
   }
-  void TearDown() override { KillTimer(nullptr, timer_); }
-  UINT_PTR timer_ = 0;
-  serial::FakeSerialDevice device;
+
+  testsupport::ProgramRun runLine(const std::string& line, int choice = testsupport::kNoChoice) {
+    serial::FakeSerialDevice fresh;
+    testsupport::ProgramRun r;
+    watching = {&r, choice, false};
+    paneltest::resetElementRuntime();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, &watch);
+    r.exitCode = runProgram(line, fresh);
+    KillTimer(nullptr, timer);
+    watching = {};
+    r.schemeLeft = theScheme != nullptr;
+    r.log = fresh.log();
+    return r;
+  }
+
+  serial::FakeSerialDevice device;  // for the panel built without program main
 };
 
-TEST_F(ProgramTest, InfoSwitchShowsTheBoxAndNoPanel) {
-  for (const char* line : {"panel.exe /ih", "\"C:\\x\\panel.exe\" \"/ih\"", "panel.exe \"\" /ih",
-                           "panel.exe /ih more"}) {
-    seen = {};
-    EXPECT_EQ(runProgram(line, device), 0) << line;
-    EXPECT_TRUE(seen.infoBox) << line;
-    EXPECT_EQ(seen.boxText, L"Сделано в Pultix.") << line;
-    EXPECT_EQ(seen.boxCaption, L"Pultix Info") << line;
-    EXPECT_FALSE(seen.closedPanel) << line;
+// The first argument as the Windows command line gives it: quoted, after an empty one, with more
+// after it; the switch anywhere else is not the first argument and starts the panel.
+TEST_F(ProgramTest, TheSwitchIsTheFirstArgumentOfTheWholeCommandLine) {
+  for (const char* line :
+       {"\"C:\\x\\panel.exe\" \"/ih\"", "panel.exe \"\" /ih", "panel.exe /ih more"}) {
+    testsupport::ProgramRun r = runLine(line);
+    EXPECT_EQ(r.exitCode, 0) << line;
+    EXPECT_EQ(r.boxTitle, "Pultix Info") << line;
+    EXPECT_EQ(r.boxText, "Сделано в Pultix.") << line;
+    EXPECT_FALSE(r.panelShown) << line;
+    EXPECT_TRUE(r.log.empty()) << line;
   }
-  EXPECT_TRUE(device.calls.empty());
-}
-
-TEST_F(ProgramTest, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
-  for (const char* line : {"panel.exe", "panel.exe /IH", "panel.exe -ih", "panel.exe /ih2",
-                           "panel.exe /i", "panel.exe x /ih"}) {
-    seen = {};
-    elements::runtime().reset();
-    EXPECT_EQ(runProgram(line, device), 0) << line;
-    EXPECT_FALSE(seen.infoBox) << line;
-    EXPECT_TRUE(seen.panelWindow) << line;
-    EXPECT_EQ(theScheme, nullptr) << "the scheme is destroyed at the end";
-  }
-  EXPECT_TRUE(device.calls.empty());
+  testsupport::ProgramRun r = runLine("panel.exe x /ih");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.boxTitle, "");
+  EXPECT_TRUE(r.panelShown);
+  EXPECT_FALSE(r.schemeLeft);
 }
 
 // The panel's texts as the windows hold them, read through the wide calls.
@@ -110,3 +139,7 @@ TEST_F(ProgramTest, TextsReadTheSameInAnyCodePage) {
 
 }  // namespace
 }  // namespace panel
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, ProgramCases, panel::ProgramTest);
+}  // namespace testsupport

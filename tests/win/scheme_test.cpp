@@ -11,7 +11,7 @@
 
 #include "platform/win32/window/text.h"
 #include "tests/support/network_cases.h"
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 
 namespace paneltest {
 namespace {
@@ -314,6 +314,10 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
     return opens().size();
   }
   void takePosted() override { pump(); }
+  int chosenEntry() const override {
+    return static_cast<int>(SendMessageW(hwndOf(Ctl::PortList), CB_GETCURSEL, 0, 0));
+  }
+  bool portOpen() const override { return scheme->ComPort->isOpen(); }
 
   // Another program's window becomes the foreground one: the system ends the panel's mouse
   // capture as its thread stops being the foreground one, and tells it that it is no longer the
@@ -354,6 +358,7 @@ class NetworkTest : public SchemeTest, public testsupport::NetworkDriver {
   void setCaret(int position) override {
     SendMessageW(hwndOf(Ctl::CommandEcho), EM_SETSEL, static_cast<WPARAM>(position), position);
   }
+  std::string echoHint() const override { return utf8(SchemeTest::echoHint()); }
 
   bool held(Ctl c) const override { return buttonOf(c)->held(); }
   bool holdsThePointer() const override { return GetCapture() != nullptr; }

@@ -13,9 +13,9 @@ import time
 
 from panelwine import build, panel, screen
 from panelwine.desktop import Desktop, below_controls, close_box
-from panelwine.display import Display
 from panelwine.operator import Operator
 from panelwine.proc import wait_until
+from panelwine.testbed import Display
 from panelwine.wine import Wine
 
 # Room for the window at the desktop's origin, and a margin that shows its edges.

@@ -18,7 +18,7 @@
 #include "platform/win32/window/text.h"
 #include "tests/win/pty_line.h"
 #include "tests/support/link_doubles.h"
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 
 namespace paneltest {
 namespace {

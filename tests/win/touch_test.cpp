@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/window/touch.h"
-#include "tests/support/panel_test.h"
+#include "tests/win/panel_test.h"
 #include "tests/support/touch_cases.h"
 
 namespace paneltest {

@@ -1,4 +1,5 @@
-"""What the bash scripts of tools/ need from the package (tools/lib.sh wraps these):
+"""What the bash scripts of tools/ and ctest need from the package (tools/lib.sh wraps the
+first five):
 
     python3 -m panelwine prefix DIR       make the Wine prefix DIR once (fonts, COM ports);
                                           prints the shell's exports for it: WINEPREFIX,
@@ -11,7 +12,14 @@
     python3 -m panelwine winpath PATH...  each PATH as Wine's Z: drive sees it
     python3 -m panelwine display          prints "DISPLAY" when $DISPLAY answers, else starts a
                                           virtual X display and prints "DISPLAY PID" (the
-                                          caller stops it)
+                                          caller ends it with `end PID`)
+    python3 -m panelwine end PID...       ends each process: SIGTERM, a wait, then SIGKILL
+    python3 -m panelwine on-display [--spare] -- COMMAND...
+                                          runs COMMAND on a virtual X display of its own (and
+                                          with --spare names a second one in
+                                          $PANEL_SPARE_DISPLAY, its server's id in
+                                          $PANEL_SPARE_DISPLAY_PID); its exit status is
+                                          COMMAND's
 """
 
 import argparse
@@ -19,8 +27,7 @@ import os
 import shlex
 import sys
 
-from . import desktop
-from .display import Display
+from . import desktop, testbed
 from .wine import WINE64, WINESERVER, Wine, win_path, wine_environment
 
 EXPORTED = ("WINEPREFIX", "WINEARCH", "WINEDLLOVERRIDES", "WINEDEBUG")
@@ -46,6 +53,12 @@ def main(argv=None):
     commands.add_parser("server", help="a long-lived wineserver for $WINEPREFIX")
     paths = commands.add_parser("winpath", help="paths as Wine's Z: drive sees them")
     paths.add_argument("paths", nargs="+")
+    end = commands.add_parser("end", help="end processes by their ids")
+    end.add_argument("pids", nargs="+", type=int)
+    run = commands.add_parser("on-display", help="a command on a virtual display of its own")
+    run.add_argument("--spare", action="store_true",
+                     help="a second display, named in $PANEL_SPARE_DISPLAY")
+    run.add_argument("program", nargs=argparse.REMAINDER, metavar="-- COMMAND")
     args = parser.parse_args(argv)
     if args.command in ("desktop", "server") and not os.environ.get("WINEPREFIX"):
         parser.error(f"{args.command}: WINEPREFIX is not set")
@@ -63,8 +76,16 @@ def main(argv=None):
     elif args.command == "winpath":
         for path in args.paths:
             print(win_path(path))
+    elif args.command == "end":
+        for pid in args.pids:
+            testbed.end_process(pid)
+    elif args.command == "on-display":
+        command = args.program[1:] if args.program[:1] == ["--"] else args.program
+        if not command:
+            parser.error("on-display: a command to run follows --")
+        return testbed.on_display(command, spare=args.spare)
     else:
-        display = Display(reuse=True).start(outlive=True)
+        display = testbed.Display(reuse=True).start(outlive=True)
         print(display.name if display.pid is None else f"{display.name} {display.pid}")
     return 0
 

@@ -9,13 +9,10 @@ the real widgets against the scheme in-process (tests/gtk/window_test.cpp).
 """
 
 import os
-import select
 import shutil
-import subprocess
 import tempfile
-import time
 
-from .proc import end_process
+from .testbed import Display
 
 # The client area the same window has on Windows inside its frame (344 x 702 outer), which is
 # what the native window gets: the frame is the window manager's.
@@ -62,43 +59,6 @@ class PortFolder:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-class VirtualDisplay:
-    """An Xvfb of its own, without a window manager. It picks a free display number itself
-    (-displayfd), so that two started at the same moment (two runs, two test suites of two
-    people on one machine) never end up sharing one."""
-
-    def __init__(self):
-        self.process = None
-        self.name = None
-
-    def start(self, timeout=20):
-        read, write = os.pipe()
-        self.process = subprocess.Popen(
-            # -noreset: the server would start over whenever its last client leaves, and a
-            # client connecting in that moment (xdotool between two panels) would find none.
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
-             "tcp", "-noreset"], pass_fds=(write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + timeout
-        try:
-            while not number.endswith(b"\n") and time.monotonic() < deadline:
-                ready, _, _ = select.select([read], [], [], 0.2)
-                if ready:
-                    chunk = os.read(read, 16)
-                    if not chunk:
-                        break
-                    number += chunk
-        finally:
-            os.close(read)
-        if not number.strip().isdigit():
-            self.stop()
-            raise RuntimeError("cannot start a virtual X display (Xvfb)")
-        self.name = ":" + number.strip().decode()
-        return self
-
-    def stop(self):
-        if self.process:
-            end_process(self.process)
-            self.process = None
+# The native program's display when it has none: the one every tool and test starts
+# (testbed.Display, an Xvfb of its own on a free number, never the one in $DISPLAY).
+VirtualDisplay = Display

@@ -51,15 +51,6 @@ def wait_quietly(process, timeout=30):
         return False
 
 
-def end_process(process, timeout=10):
-    """Asks `process` to end (SIGTERM), and kills it when it has not ended `timeout` seconds
-    later."""
-    process.terminate()
-    if not wait_quietly(process, timeout):
-        process.kill()
-        process.wait()
-
-
 def read_text(path):
     """The text of a file, or None while it does not exist."""
     try:

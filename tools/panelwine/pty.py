@@ -17,37 +17,17 @@ import termios
 import threading
 import time
 
+from .testbed import end_process, open_pty, raw_settings
+
 XOFF = b"\x13"
 XON = b"\x11"
-
-
-def raw_settings(attrs):
-    """The terminal settings `attrs` (as termios.tcgetattr gives them) made raw: bytes pass as
-    they are in both directions, with no software (XON/XOFF) or hardware (RTS/CTS) flow
-    control, no echo, no line editing or signals, 8 data bits, no parity, modem lines ignored.
-    The speed is left as it is."""
-    iflag, oflag, cflag, lflag, ispeed, ospeed, cc = attrs
-    iflag &= ~(termios.IGNBRK | termios.BRKINT | termios.PARMRK | termios.ISTRIP | termios.INLCR
-               | termios.IGNCR | termios.ICRNL | termios.INPCK | termios.IXON | termios.IXOFF
-               | termios.IXANY)
-    oflag &= ~termios.OPOST
-    lflag &= ~(termios.ECHO | termios.ECHONL | termios.ICANON | termios.ISIG | termios.IEXTEN)
-    cflag &= ~(termios.CSIZE | termios.PARENB | termios.CRTSCTS)
-    cflag |= termios.CS8 | termios.CREAD | termios.CLOCAL
-    cc = list(cc)
-    cc[termios.VMIN] = 1
-    cc[termios.VTIME] = 0
-    return [iflag, oflag, cflag, lflag, ispeed, ospeed, cc]
 
 
 class PtyPort:
     """One pseudo-terminal pair: Wine opens `slave_name` as the device, and everything that
     arrives on the master side is kept in `received` (and appended to `log_path` if given).
 
-    - raw: the slave is raw (raw_settings): with the default line discipline a line feed would
-      come out as CR LF and the panel's own bytes could not be checked. `raw=False` leaves the
-      terminal's defaults, as a device that nobody has set up yet.
-    - settings: a function that changes the slave's settings further at every plug.
+    - raw, settings: how the slave is set up at every plug (testbed.open_pty).
     - hold: a small process of its own session takes the slave as its controlling terminal.
       The wineserver opens devices for its programs, and a session leader without a terminal
       that opens one takes it as its own; a hang-up would then signal the wineserver (a debug
@@ -78,15 +58,7 @@ class PtyPort:
 
     def plug(self):
         """A new pseudo-terminal pair (its slave has a new name: point the COM port at it)."""
-        self.master, self.slave = os.openpty()
-        attrs = termios.tcgetattr(self.slave)
-        if self.raw:
-            attrs = raw_settings(attrs)
-        if self.settings:
-            attrs = self.settings(attrs)
-        termios.tcsetattr(self.slave, termios.TCSANOW, attrs)
-        os.set_blocking(self.master, False)
-        self.slave_name = os.ttyname(self.slave)
+        self.master, self.slave, self.slave_name = open_pty(self.raw, self.settings)
         if self.hold:
             self._hold_terminal()
         return self
@@ -110,9 +82,7 @@ class PtyPort:
                 os.close(fd)
         self.master = self.slave = None
         if self.holder is not None:
-            if self.holder.poll() is None:
-                self.holder.kill()
-            self.holder.wait()
+            end_process(self.holder)
             self.holder = None
 
     def replug(self):

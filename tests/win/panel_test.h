@@ -1,4 +1,4 @@
-// The running panel (tests/support/running_panel.h) as a GoogleTest fixture: PanelTest<Device>
+// The running panel (tests/win/running_panel.h) as a GoogleTest fixture: PanelTest<Device>
 // owns the serial device and a RunningPanel over it. SetUp builds the scheme (the gate still
 // closed); a test or a derived fixture starts it. TearDown destroys it and puts the element
 // runtime back to its first state.
@@ -16,7 +16,7 @@
 
 #include "platform/win32/window/text.h"
 #include "platform/win32/serial/win32_serial.h"
-#include "tests/support/running_panel.h"
+#include "tests/win/running_panel.h"
 
 namespace paneltest {
 

@@ -4,7 +4,7 @@
 // it; its controls named by one enum; mouse presses and releases with any button, port choices,
 // window texts and the echo's colour read back.
 //
-// Every in-process test, the abrupt-end child and the press benchmark use it; tests/support/
+// Every in-process Win32 test, the abrupt-end child and the press benchmark use it; tests/win/
 // panel_test.h puts it in a GoogleTest fixture. It needs no test framework itself.
 #pragma once
 
@@ -25,7 +25,7 @@
 #include "core/serial/serial_device.h"
 #include "tests/support/controls.h"
 #include "tests/support/echo_watching_device.h"
-#include "tests/support/element_runtime.h"
+#include "tests/win/element_runtime.h"
 #include "tests/support/fake_serial.h"
 
 namespace paneltest {
@@ -64,6 +64,16 @@ inline std::wstring windowText(HWND h) {
   GetWindowTextW(h, t.data(), n + 1);
   t.resize(static_cast<std::size_t>(n));
   return t;
+}
+
+// A window's text in UTF-8, as the cases shared with the GTK kit compare texts.
+inline std::string utf8(std::wstring_view text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
 }
 
 class RunningPanel {
