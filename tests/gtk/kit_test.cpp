@@ -228,7 +228,7 @@ TEST_F(EchoColours, ChoosingAnotherPortWhileMovingStopsTheOldOneOnTheCommandRoad
   choosePort(6);
   EXPECT_EQ(writes(), (std::vector<std::string>{"1\n", "5\n"}));
   std::vector<FakeSerialDevice::Call> w = device.callsOf(FakeSerialDevice::Op::Write);
-  std::vector<std::string> opened = opens();
+  std::vector<std::int32_t> opened = opens();
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(w[1].handle, w[0].handle) << "the stop went to the old port, before its close";
   EXPECT_EQ(echoText(), "5\n") << "and the echo shows it";
@@ -272,9 +272,9 @@ TEST_F(EchoColours, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
     g_free(text);
     return out;
   };
-  device.absentDevices.insert("\\\\.\\Com7");
-  device.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
-  device.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
+  device.absentPorts.insert(7);
+  device.devicesBehind[7] = "/dev/ttyUSB0";
+  device.devicesBehind[3] = "/dev/ttyUSB1";
   device.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
   device.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
   EXPECT_EQ(tooltip(), "") << "at start";

@@ -461,7 +461,7 @@ TEST(ProgramMain, OtherArgumentsStartThePanelAndACloseEndsItWithZero) {
   EXPECT_EQ(panel::theScheme, nullptr) << "the scheme was destroyed";
   std::vector<std::string> log = device.log();
   ASSERT_FALSE(log.empty());
-  EXPECT_EQ(log.front(), "open \\\\.\\Com4 -> 1");
+  EXPECT_EQ(log.front(), "open 4 -> 1");
   EXPECT_EQ(log.back(), "close 1") << "the port was closed";
 }
 

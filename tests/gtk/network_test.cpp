@@ -283,7 +283,7 @@ class Network : public NetworkTest {
   void SetUp() override {
     NetworkTest::SetUp();
     GtkPanelTest::choosePort(3);
-    ASSERT_EQ(opens(), Strings{"\\\\.\\Com3"});
+    ASSERT_EQ(opens(), std::vector<std::int32_t>{3});
   }
 };
 
@@ -374,8 +374,8 @@ TEST_F(Network, EveryChoiceWithTheMouseReopensThePortTheChosenEntryIncluded) {
     auto open = std::find_if(log.begin(), log.end(),
                              [](const std::string& line) { return line.rfind("open ", 0) == 0; });
     EXPECT_EQ(Strings(log.begin(), open), expected);
-    EXPECT_EQ(opens(), Strings{"\\\\.\\Com" + std::to_string(row.index)}) << "opened once";
-    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetState).size(), 1u) << "configured again";
+    EXPECT_EQ(opens(), std::vector<std::int32_t>{row.index}) << "opened once";
+    EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetLineFormat).size(), 1u) << "configured again";
     EXPECT_EQ(device.callsOf(FakeSerialDevice::Op::SetTimeouts).size(), 1u);
     EXPECT_TRUE(scheme->ComPort->isOpen());
     op.moveTo(1000, 1000);
@@ -387,10 +387,10 @@ TEST_F(Network, KeysInTheListChooseAndReopen) {
   settle();
   ASSERT_EQ(focused(), "PortList");
   op.key(XK_Down);
-  EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com4"}));
+  EXPECT_EQ(opens(), (std::vector<std::int32_t>{3, 4}));
   op.key(XK_Up);
   op.key(XK_Up);
-  EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com4", "\\\\.\\Com3", "\\\\.\\Com2"}));
+  EXPECT_EQ(opens(), (std::vector<std::int32_t>{3, 4, 3, 2}));
 }
 
 // The element's own change event does not fire for a set-text; GTK's notification does, and
