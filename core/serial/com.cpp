@@ -11,7 +11,7 @@ namespace serial {
 
 namespace {
 constexpr std::string_view kParityLetters = "NOEMS";
-constexpr Parity kParities[] = {Parity::None, Parity::Odd, Parity::Even, Parity::Mark,
+constexpr Parity kParities[] = {Parity::Off, Parity::Odd, Parity::Even, Parity::Mark,
                                 Parity::Space};
 static_assert(std::size(kParities) == kParityLetters.size());
 
@@ -105,7 +105,7 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   format.parity = *parity;
   format.dataBits = 8;
   format.stopBits = StopBits::One;
-  format.flowControl = FlowControl::None;
+  format.flowControl = FlowControl::Off;
   if (!openDevice(port, format, timeouts)) {
     trouble_ = {lastFailure_, port, 0, 0};
   } else if (forgetLeftMoving(port)) {

@@ -20,10 +20,11 @@ using DeviceHandle = std::intptr_t;
 // The value of INVALID_HANDLE_VALUE (all bits set): no port.
 inline constexpr DeviceHandle kInvalidHandle = -1;
 
-enum class Parity : std::uint8_t { None, Odd, Even, Mark, Space };
+// (Off, not None: X11 headers define None as a macro.)
+enum class Parity : std::uint8_t { Off, Odd, Even, Mark, Space };
 enum class StopBits : std::uint8_t { One, OneAndHalf, Two };
 enum class FlowControl : std::uint8_t {
-  None,     // the line is never held back
+  Off,      // the line is never held back
   Cts,      // output waits while the far end drops CTS
   XonXoff,  // output waits from an XOFF byte to an XON byte
 };
@@ -32,10 +33,10 @@ enum class FlowControl : std::uint8_t {
 // no flow control; a device refuses what its platform cannot carry rather than run another.
 struct LineFormat {
   std::int32_t baud = 19200;
-  Parity parity = Parity::None;
+  Parity parity = Parity::Off;
   std::uint8_t dataBits = 8;
   StopBits stopBits = StopBits::One;
-  FlowControl flowControl = FlowControl::None;
+  FlowControl flowControl = FlowControl::Off;
 
   friend bool operator==(const LineFormat&, const LineFormat&) = default;
 };

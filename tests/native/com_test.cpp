@@ -232,12 +232,12 @@ TEST_F(ComTest, TheLineFormatIsTheBaudAndParityOfTheSettingsWith8N1AndNoFlowCont
     LineFormat format;
   };
   const Case cases[] = {
-      {19200, 0, {19200, Parity::None, 8, StopBits::One, FlowControl::None}},
-      {9600, 1, {9600, Parity::Odd, 8, StopBits::One, FlowControl::None}},
-      {115200, 2, {115200, Parity::Even, 8, StopBits::One, FlowControl::None}},
-      {300, 3, {300, Parity::Mark, 8, StopBits::One, FlowControl::None}},
+      {19200, 0, {19200, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {9600, 1, {9600, Parity::Odd, 8, StopBits::One, FlowControl::Off}},
+      {115200, 2, {115200, Parity::Even, 8, StopBits::One, FlowControl::Off}},
+      {300, 3, {300, Parity::Mark, 8, StopBits::One, FlowControl::Off}},
       // Passed on as it is: whether a speed can be set is the device's to say.
-      {-5, 4, {-5, Parity::Space, 8, StopBits::One, FlowControl::None}},
+      {-5, 4, {-5, Parity::Space, 8, StopBits::One, FlowControl::Off}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.baud);
@@ -509,7 +509,7 @@ TEST_F(ComTest, ReadRuleForPortAndBaud) {
       element.reopenPort(v, 0);
       EXPECT_EQ(device.callsOf(Op::Open).at(0).port, c.port);
       EXPECT_EQ(device.callsOf(Op::SetLineFormat).at(0).format,
-                (LineFormat{c.baud, Parity::None, 8, StopBits::One, FlowControl::None}));
+                (LineFormat{c.baud, Parity::Off, 8, StopBits::One, FlowControl::Off}));
     }
     // A connected link is asked once, with a fresh null value and its own index.
     using Indexes = std::vector<std::uint16_t>;

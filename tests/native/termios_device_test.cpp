@@ -371,18 +371,12 @@ TEST(LineFormatMapping, EachFormatSetsItsFieldsOnARawLine) {
   using F = FlowControl;
   const Row rows[] = {
       {kSchemeFormat, B19200, CS8, 0, false, false, false},
-      {{9600, P::Even, 7, S::Two, F::None}, B9600, CS7, PARENB, true, false, false},
-      {{115200, P::Odd, 5, S::One, F::None}, B115200, CS5, PARENB | PARODD, false, false, false},
-      {{50, P::Mark, 6, S::Two, F::None}, B50, CS6, PARENB | PARODD | CMSPAR, true, false, false},
-      {{4000000, P::Space, 8, S::One, F::None},
-       B4000000,
-       CS8,
-       PARENB | CMSPAR,
-       false,
-       false,
-       false},
-      {{300, P::None, 8, S::One, F::Cts}, B300, CS8, 0, false, true, false},
-      {{19200, P::None, 8, S::One, F::XonXoff}, B19200, CS8, 0, false, false, true},
+      {{9600, P::Even, 7, S::Two, F::Off}, B9600, CS7, PARENB, true, false, false},
+      {{115200, P::Odd, 5, S::One, F::Off}, B115200, CS5, PARENB | PARODD, false, false, false},
+      {{50, P::Mark, 6, S::Two, F::Off}, B50, CS6, PARENB | PARODD | CMSPAR, true, false, false},
+      {{4000000, P::Space, 8, S::One, F::Off}, B4000000, CS8, PARENB | CMSPAR, false, false, false},
+      {{300, P::Off, 8, S::One, F::Cts}, B300, CS8, 0, false, true, false},
+      {{19200, P::Off, 8, S::One, F::XonXoff}, B19200, CS8, 0, false, false, true},
   };
   for (const Row& row : rows) {
     std::string label = std::to_string(row.format.baud) + " parity " +
@@ -416,12 +410,12 @@ TEST(LineFormatMapping, FormatsALinuxPortCannotCarryAreRefusedAndChangeNothing) 
     const char* what;
     LineFormat format;
   } rows[] = {
-      {"baud 0 would hang the line up", {0, Parity::None, 8, StopBits::One, FlowControl::None}},
-      {"a speed without a constant", {19201, Parity::None, 8, StopBits::One, FlowControl::None}},
-      {"a negative speed", {-19200, Parity::None, 8, StopBits::One, FlowControl::None}},
-      {"4 data bits", {19200, Parity::None, 4, StopBits::One, FlowControl::None}},
-      {"9 data bits", {19200, Parity::None, 9, StopBits::One, FlowControl::None}},
-      {"1.5 stop bits", {19200, Parity::None, 8, StopBits::OneAndHalf, FlowControl::None}},
+      {"baud 0 would hang the line up", {0, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"a speed without a constant", {19201, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"a negative speed", {-19200, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"4 data bits", {19200, Parity::Off, 4, StopBits::One, FlowControl::Off}},
+      {"9 data bits", {19200, Parity::Off, 9, StopBits::One, FlowControl::Off}},
+      {"1.5 stop bits", {19200, Parity::Off, 8, StopBits::OneAndHalf, FlowControl::Off}},
   };
   for (const auto& row : rows) {
     termios t = cookedTerminal();
@@ -702,7 +696,7 @@ TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
   DeviceHandle h = device.open(3).handle;
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
   FormatResult formatted =
-      device.setLineFormat(h, {19200, Parity::Even, 7, StopBits::One, FlowControl::None});
+      device.setLineFormat(h, {19200, Parity::Even, 7, StopBits::One, FlowControl::Off});
   EXPECT_TRUE(formatted.read.ok());
   EXPECT_TRUE(formatted.build.ok());
   EXPECT_EQ(formatted.apply, DeviceResult::failure(DeviceStatus::Rejected, EINVAL));

@@ -208,13 +208,13 @@ TEST(Win32Texts, DefinitionTextByteForByte) {
     bool built;  // BuildCommDCBA takes it
   };
   const Case cases[] = {
-      {{19200, Parity::None, 8, StopBits::One, FlowControl::None},
+      {{19200, Parity::Off, 8, StopBits::One, FlowControl::Off},
        "baud=19200 parity=N data=8 stop=1 octs=off",
        true},
-      {{9600, Parity::Odd, 8, StopBits::One, FlowControl::None},
+      {{9600, Parity::Odd, 8, StopBits::One, FlowControl::Off},
        "baud=9600 parity=O data=8 stop=1 octs=off",
        true},
-      {{115200, Parity::Even, 8, StopBits::One, FlowControl::None},
+      {{115200, Parity::Even, 8, StopBits::One, FlowControl::Off},
        "baud=115200 parity=E data=8 stop=1 octs=off",
        true},
       {{300, Parity::Mark, 7, StopBits::Two, FlowControl::Cts},
@@ -223,7 +223,7 @@ TEST(Win32Texts, DefinitionTextByteForByte) {
       {{4800, Parity::Space, 5, StopBits::OneAndHalf, FlowControl::XonXoff},
        "baud=4800 parity=S data=5 stop=1.5 octs=off xon=on",
        true},
-      {{-5, Parity::Space, 8, StopBits::One, FlowControl::None},
+      {{-5, Parity::Space, 8, StopBits::One, FlowControl::Off},
        "baud=-5 parity=S data=8 stop=1 octs=off",
        false},
   };

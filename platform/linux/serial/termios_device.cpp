@@ -182,7 +182,7 @@ DeviceResult mapLineFormat(const LineFormat& format, termios& tio) {
   t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
   t.c_cflag |= size;
   switch (format.parity) {
-    case Parity::None:
+    case Parity::Off:
       break;
     case Parity::Odd:
       t.c_cflag |= PARENB | PARODD;
@@ -200,7 +200,7 @@ DeviceResult mapLineFormat(const LineFormat& format, termios& tio) {
   if (format.stopBits == StopBits::Two) t.c_cflag |= CSTOPB;
   t.c_iflag &= ~kSoftwareFlow;
   switch (format.flowControl) {
-    case FlowControl::None:
+    case FlowControl::Off:
       break;
     case FlowControl::Cts:
       t.c_cflag |= CRTSCTS;

@@ -164,7 +164,7 @@ std::string definitionText(const LineFormat& format) {
   text += format.stopBits == StopBits::One ? "1" : format.stopBits == StopBits::Two ? "2" : "1.5";
   text += ' ';
   switch (format.flowControl) {
-    case FlowControl::None:
+    case FlowControl::Off:
       text += "octs=off";
       break;
     case FlowControl::Cts:
