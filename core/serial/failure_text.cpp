@@ -89,7 +89,7 @@ std::string writeReason(const PortFailure& f) {
 std::string reason(const PortFailure& f) {
   switch (f.step) {
     case ComStep::NoFailure:
-    case ComStep::NoPort:  // failureText words this one whole
+    case ComStep::NoPort:  // no port number: failureText words this one whole
       return {};
     case ComStep::Parity:
       return "неверная чётность в настройках порта";
@@ -111,9 +111,8 @@ std::string reason(const PortFailure& f) {
 
 std::string failureText(const PortFailure& failure) {
   if (failure.step == ComStep::NoFailure) return {};
-  // The list's first entry names no port: nothing was there to open, whatever else held.
-  if (failure.step == ComStep::NoPort || failure.port < 1)
-    return "порт не выбран: выберите его в списке";
+  // The list's first entry names no port (step NoPort): nothing was there to open.
+  if (failure.port < 1) return "порт не выбран: выберите его в списке";
   std::string text = "COM " + std::to_string(failure.port);
   std::string device = cleaned(failure.device);
   if (!device.empty()) text += " → " + device;

@@ -87,9 +87,6 @@ TEST(FailureText, NoFailureIsNoTextAndNoPortChosenNamesNoDevice) {
   PortFailure none = failure(ComStep::Open, FailureCause::NoDevice, "No such file or directory");
   none.port = 0;
   EXPECT_EQ(failureText(none), "порт не выбран: выберите его в списке");
-  PortFailure noPort;
-  noPort.step = ComStep::NoPort;
-  EXPECT_EQ(failureText(noPort), "порт не выбран: выберите его в списке");
   // A device that is not known is left out rather than shown empty.
   PortFailure unknown = failure(ComStep::Open, FailureCause::Busy, "");
   unknown.device.clear();

@@ -145,10 +145,10 @@ TEST_F(SerialWin, TheNoPortEntryLeavesTheElementClosed) {
   EXPECT_EQ(port.send("1\n"), 2);
   EXPECT_EQ(line.receive(2), "1\n");
 
-  port.choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device answers to \\.\Com0 here
+  port.choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН": no port to open
   EXPECT_FALSE(port.com.isOpen());
-  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::Open);
-  EXPECT_EQ(port.com.lastFailure().result.status, serial::DeviceStatus::NotFound);
+  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::NoPort);
+  EXPECT_EQ(port.com.reason(), "порт не выбран: выберите его в списке");
   EXPECT_EQ(line.receive(2), "5\n");
   EXPECT_EQ(port.send("2\n"), -1) << "a closed element writes and reports nothing";
   EXPECT_EQ(line.receive(0), "");
