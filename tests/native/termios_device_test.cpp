@@ -109,7 +109,7 @@ class PortFolderTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Which file a device name leads to.
+// Which file a port number leads to.
 
 TEST_F(PortFolderTest, PortsLeadToTheLinkInThePortFolderOrToTtyS) {
   linkPort(3, "/dev/pts/nowhere-3");
