@@ -1,5 +1,6 @@
 #include "core/serial/com.h"
 
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -9,32 +10,17 @@
 namespace serial {
 
 namespace {
-constexpr std::string_view kDevicePrefix = "\\\\.\\Com";
 constexpr std::string_view kParityLetters = "NOEMS";
+constexpr Parity kParities[] = {Parity::Off, Parity::Odd, Parity::Even, Parity::Mark,
+                                Parity::Space};
+static_assert(std::size(kParities) == kParityLetters.size());
 
-std::string deviceName(std::int32_t port) {
-  // One prefix for every number: "\\.\Com" works for COM1..COM9 as well as COM10 and up.
-  std::string name(kDevicePrefix);
-  name += elements::intToText(port);
-  return name;
-}
-
-std::string portDefinition(std::int32_t baud, char parityLetter) {
-  std::string text = "baud=";
-  text += elements::intToText(baud);
-  text += " parity=";
-  text += parityLetter;
-  text += " data=8 stop=1 ";
-  text += "octs=off";
-  return text;
-}
-
-// The letter of "NOEMS" at `parityIndex`, or none outside 0..4.
-std::optional<char> parityLetter(std::int32_t parityIndex) {
-  if (parityIndex < 0 || parityIndex >= static_cast<std::int32_t>(kParityLetters.size())) {
+// The parity of "NOEMS" at `parityIndex`, or none outside 0..4.
+std::optional<Parity> parityAt(std::int32_t parityIndex) {
+  if (parityIndex < 0 || parityIndex >= static_cast<std::int32_t>(std::size(kParities))) {
     return std::nullopt;
   }
-  return kParityLetters[static_cast<std::size_t>(parityIndex)];
+  return kParities[static_cast<std::size_t>(parityIndex)];
 }
 
 }  // namespace
@@ -98,7 +84,15 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
   // tell the operator which port stays closed.
   std::int32_t port =
       elements::readInteger(portReadLink, std::int32_t{fallbackPortIndex} + 1, value);
-  std::optional<char> parity = parityLetter(parityIndex);
+  if (port < 1) {
+    // The list's first entry names no port: there is nothing to open, and the operator is told
+    // so like any other reason the chosen port is not open.
+    lastFailure_ = {ComStep::NoPort, DeviceResult::success()};
+    trouble_ = {lastFailure_, port, 0, 0};
+    tellReason();
+    return;
+  }
+  std::optional<Parity> parity = parityAt(parityIndex);
   if (!parity) {
     lastFailure_ = {ComStep::Parity, DeviceResult::failure(DeviceStatus::Rejected, 0)};
     trouble_ = {lastFailure_, port, 0, 0};
@@ -106,8 +100,13 @@ void THICOM::reopenPort(elements::TData& value, std::uint16_t) {
     return;
   }
 
-  std::int32_t baud = elements::readInteger(baudReadLink, defaultBaudRate, value);
-  if (!openDevice(baud, port, *parity, timeouts)) {
+  LineFormat format;
+  format.baud = elements::readInteger(baudReadLink, defaultBaudRate, value);
+  format.parity = *parity;
+  format.dataBits = 8;
+  format.stopBits = StopBits::One;
+  format.flowControl = FlowControl::Off;
+  if (!openDevice(port, format, timeouts)) {
     trouble_ = {lastFailure_, port, 0, 0};
   } else if (forgetLeftMoving(port)) {
     // This port was let go of while its chassis may have been moving, and no stop has reached it
@@ -174,7 +173,7 @@ void THICOM::tellReason() {
     failure.written = trouble_.written;
     failure.size = trouble_.size;
     // A port the list does not name has no device to look up.
-    if (failure.port >= 1) failure.device = device_.deviceBehind(deviceName(failure.port));
+    if (failure.port >= 1) failure.device = device_.deviceBehind(failure.port);
     if (!failure.result.ok() && failure.result.osError != 0)
       failure.explanation = device_.explain(failure.result.osError);
     text = failureText(failure);
@@ -229,23 +228,19 @@ void THICOM::stopIfMoving() {
   writeToPort(kStopCommand);
 }
 
-bool THICOM::openDevice(std::int32_t baud, std::int32_t port, char parity,
-                        const Timeouts& timeouts) {
+bool THICOM::openDevice(std::int32_t port, const LineFormat& format, const Timeouts& timeouts) {
   // The new handle lives in a local owner until it is configured, so every failed step below
   // closes it on the way out; only a configured port becomes portHandle.
-  OpenResult open = device_.open(deviceName(port));
+  OpenResult open = device_.open(port);
   PortHandle opened(device_, open.result.ok() ? open.handle : kInvalidHandle);
   if (!succeeded(ComStep::Open, open.result) || !opened.valid()) return false;
 
-  // Read-modify-write: the definition text sets only the line format, every other field keeps
-  // what the port had. A failed read is not fatal (it is noted); the build works on what the
-  // buffer holds.
-  LineSettings settings;
-  succeeded(ComStep::GetState, device_.getState(opened.get(), settings));
-  if (!succeeded(ComStep::BuildSettings,
-                 device_.buildSettings(portDefinition(baud, parity), settings)))
-    return false;
-  if (!succeeded(ComStep::SetState, device_.setState(opened.get(), settings))) return false;
+  // A failed read of the port's settings is noted, not fatal: the device builds the format on
+  // cleared settings.
+  FormatResult formatted = device_.setLineFormat(opened.get(), format);
+  succeeded(ComStep::GetState, formatted.read);
+  if (!succeeded(ComStep::BuildSettings, formatted.build)) return false;
+  if (!succeeded(ComStep::SetState, formatted.apply)) return false;
   if (!succeeded(ComStep::SetTimeouts, device_.setTimeouts(opened.get(), timeouts))) return false;
 
   // Nothing has been tried on the fresh handle: it counts as stopped unless the port owes a

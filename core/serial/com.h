@@ -1,10 +1,12 @@
 // THICOM: the serial-port element, the panel's only way out to the chassis.
 //
-// It holds at most one open port. Each reopenPort closes whatever it holds and opens and
-// configures the port whose number its port read link reports; each writeText writes the string
-// form of its value to that port, byte for byte, and reports the count on writtenLink. It shows
-// nothing: a port that cannot be opened leaves the element Closed, and a command that arrives
-// while Closed is dropped.
+// It holds at most one open port. Each reopenPort closes whatever it holds and asks its device
+// for the port whose number its port read link reports, with the line format and time-outs of
+// its settings; each writeText writes the string form of its value to that port, byte for byte,
+// and reports the count on writtenLink. It shows nothing: a port that cannot be opened leaves the
+// element Closed, and a command that arrives while Closed is dropped. Number 0, the list's first
+// entry "ПОРТ НЕ ОПРЕДЕЛЁН", names no port: the element stays Closed without asking its device
+// for anything.
 //
 // The element keeps its last failure (which call, and the device's reason) for tests and a
 // debugger: lastFailure(). The operator is told why in words: while the chosen port is not open,
@@ -47,9 +49,11 @@ namespace serial {
 // The call of the element that failed.
 enum class ComStep : std::uint8_t {
   NoFailure,  // nothing has failed
+  NoPort,     // the number names no port (the list's first entry); no device was touched
   Parity,     // the parity setting names no line format; no device was touched
   Open,
-  GetState,  // not fatal: the settings are built on what the buffer holds
+  // The three parts of giving the port its line format (FormatResult).
+  GetState,  // not fatal: the format is built on cleared settings
   BuildSettings,
   SetState,
   SetTimeouts,
@@ -132,8 +136,7 @@ class THICOM {
  private:
   // Notes `result` as the last failure when it is one; true when it is ok.
   bool succeeded(ComStep step, const DeviceResult& result);
-  bool openDevice(std::int32_t baud, std::int32_t port, char parityLetter,
-                  const Timeouts& timeouts);
+  bool openDevice(std::int32_t port, const LineFormat& format, const Timeouts& timeouts);
   void closeDevice();
 
   // Writes to the open port and keeps the facts about it up to date.

@@ -89,6 +89,7 @@ std::string writeReason(const PortFailure& f) {
 std::string reason(const PortFailure& f) {
   switch (f.step) {
     case ComStep::NoFailure:
+    case ComStep::NoPort:  // no port number: failureText words this one whole
       return {};
     case ComStep::Parity:
       return "неверная чётность в настройках порта";
@@ -110,7 +111,7 @@ std::string reason(const PortFailure& f) {
 
 std::string failureText(const PortFailure& failure) {
   if (failure.step == ComStep::NoFailure) return {};
-  // The list's first entry names no port: nothing was there to open.
+  // The list's first entry names no port (step NoPort): nothing was there to open.
   if (failure.port < 1) return "порт не выбран: выберите его в списке";
   std::string text = "COM " + std::to_string(failure.port);
   std::string device = cleaned(failure.device);

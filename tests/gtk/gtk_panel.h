@@ -198,7 +198,7 @@ class GtkPanelTest : public ::testing::Test {
   }
 
   std::vector<std::string> writes() const { return device.writes(); }
-  std::vector<std::string> opens() const { return device.opens(); }
+  std::vector<std::int32_t> opens() const { return device.opens(); }
   std::string echoText() const { return gtk_entry_get_text(GTK_ENTRY(widgetOf(Ctl::CommandEcho))); }
 
   // The control that has the focus, by name; "none" or "other" when it is not a control.

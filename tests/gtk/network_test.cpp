@@ -296,7 +296,7 @@ class Network : public NetworkTest {
   void SetUp() override {
     NetworkTest::SetUp();
     GtkPanelTest::choosePort(3);
-    ASSERT_EQ(opens(), Strings{"\\\\.\\Com3"});
+    ASSERT_EQ(opens(), std::vector<std::int32_t>{3});
   }
 };
 
@@ -358,10 +358,10 @@ TEST_F(Network, KeysInTheListChooseAndReopen) {
   settle();
   ASSERT_EQ(focused(), "PortList");
   op.key(XK_Down);
-  EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com4"}));
+  EXPECT_EQ(opens(), (std::vector<std::int32_t>{3, 4}));
   op.key(XK_Up);
   op.key(XK_Up);
-  EXPECT_EQ(opens(), (Strings{"\\\\.\\Com3", "\\\\.\\Com4", "\\\\.\\Com3", "\\\\.\\Com2"}));
+  EXPECT_EQ(opens(), (std::vector<std::int32_t>{3, 4, 3, 2}));
 }
 
 // The element's own change event does not fire for a set-text; GTK's notification does, and

@@ -52,7 +52,7 @@ class TouchTest : public GtkPanelTest, public testsupport::TouchDriver {
   void SetUp() override {
     GtkPanelTest::SetUp();
     choosePort(3);
-    ASSERT_EQ(opens(), Strings{"\\\\.\\Com3"});
+    ASSERT_EQ(opens(), std::vector<std::int32_t>{3});
   }
 
   // A finger comes down at the middle of command button `c`.

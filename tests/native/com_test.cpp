@@ -27,7 +27,9 @@ using elements::TData;
 using Op = FakeSerialDevice::Op;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kSchemeDefinition = "baud=19200 parity=N data=8 stop=1 octs=off";
+// The scheme's line format as the fake writes it: 19200 baud, no parity, 8 data bits, 1 stop bit,
+// no flow control.
+constexpr const char* kSchemeFormat = "19200 N 8 1 none";
 
 using testsupport::AnsweringLink;
 using testsupport::FakeTimers;
@@ -50,11 +52,11 @@ struct Road {
   }
 };
 
-// The five calls of a successful open and configure with the scheme's settings.
-Lines openLog(int port, int handle, const std::string& definition = kSchemeDefinition) {
+// The three calls of a successful open and configure with the scheme's settings.
+Lines openLog(int port, int handle, const std::string& format = kSchemeFormat) {
   std::string h = std::to_string(handle);
-  return {"open \\\\.\\Com" + std::to_string(port) + " -> " + h, "getState " + h,
-          "build " + definition, "setState " + h, "setTimeouts " + h};
+  return {"open " + std::to_string(port) + " -> " + h, "format " + h + " " + format,
+          "setTimeouts " + h};
 }
 
 Lines operator+(Lines a, const Lines& b) {
@@ -157,42 +159,26 @@ TEST(ComConstruction, LeavesSettingsZeroLinksEmptyAndThePortClosed) {
 }
 
 TEST_F(ComTest, FailureTable) {
-  const std::string settingsRead = std::string("state:1|") + kSchemeDefinition;
-  const std::string nothingRead = std::string("|") + kSchemeDefinition;
   struct Case {
     const char* name;
     bool FakeSerialDevice::*fail;
     bool open;
     Lines log;
-    std::string applied;  // the settings setState got, if it was called
-    ComStep failedStep;   // what lastFailure names afterwards
+    ComStep failedStep;  // what lastFailure names afterwards
   };
   const Case cases[] = {
-      {"no failure", nullptr, true, openLog(3, 1), settingsRead, ComStep::NoFailure},
-      {"open fails",
-       &FakeSerialDevice::failOpen,
-       false,
-       {"open \\\\.\\Com3 -> fail"},
-       "",
-       ComStep::Open},
-      {"getState fails: not fatal, the build edits the untouched buffer",
-       &FakeSerialDevice::failGetState, true, openLog(3, 1), nothingRead, ComStep::GetState},
-      {"build fails",
-       &FakeSerialDevice::failBuild,
-       false,
-       {"open \\\\.\\Com3 -> 1", "getState 1", std::string("build ") + kSchemeDefinition,
-        "close 1"},
-       "",
+      {"no failure", nullptr, true, openLog(3, 1), ComStep::NoFailure},
+      {"open fails", &FakeSerialDevice::failOpen, false, {"open 3 -> fail"}, ComStep::Open},
+      {"reading the settings fails: not fatal, the format is still applied",
+       &FakeSerialDevice::failReadState, true, openLog(3, 1), ComStep::GetState},
+      {"the format cannot be built", &FakeSerialDevice::failBuild, false,
+       Lines{"open 3 -> 1", std::string("format 1 ") + kSchemeFormat, "close 1"},
        ComStep::BuildSettings},
-      {"setState fails: no time-outs",
-       &FakeSerialDevice::failSetState,
-       false,
-       {"open \\\\.\\Com3 -> 1", "getState 1", std::string("build ") + kSchemeDefinition,
-        "setState 1", "close 1"},
-       settingsRead,
+      {"the format is not applied: no time-outs", &FakeSerialDevice::failApply, false,
+       Lines{"open 3 -> 1", std::string("format 1 ") + kSchemeFormat, "close 1"},
        ComStep::SetState},
       {"setTimeouts fails", &FakeSerialDevice::failSetTimeouts, false,
-       openLog(3, 1) + Lines{"close 1"}, settingsRead, ComStep::SetTimeouts},
+       openLog(3, 1) + Lines{"close 1"}, ComStep::SetTimeouts},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,8 +192,6 @@ TEST_F(ComTest, FailureTable) {
     EXPECT_EQ(com->lastFailure().result,
               c.failedStep == ComStep::NoFailure ? DeviceResult::success() : fake.failure);
     EXPECT_EQ(fake.log(), c.log);
-    auto applied = fake.callsOf(Op::SetState);
-    EXPECT_EQ(applied.empty() ? "" : applied[0].settings, c.applied);
 
     // Open: the command goes out and is reported. Closed: dropped without a trace.
     std::size_t before = fake.calls.size();
@@ -218,50 +202,56 @@ TEST_F(ComTest, FailureTable) {
   }
 }
 
-TEST_F(ComTest, DeviceNameIsThePrefixAndTheSignedNumber) {
+// The device is asked for the port by its number, one and two digits alike; a number below 1
+// (the list's first entry, "ПОРТ НЕ ОПРЕДЕЛЁН") names no port, and no device is asked at all.
+TEST_F(ComTest, ThePortAskedForIsTheNumberAndBelowOneThereIsNone) {
   struct Case {
     std::int32_t port;
-    const char* name;
+    bool asked;
   };
   const Case cases[] = {
-      {0, "\\\\.\\Com0"},
-      {1, "\\\\.\\Com1"},
-      {3, "\\\\.\\Com3"},
-      {12, "\\\\.\\Com12"},
-      {20, "\\\\.\\Com20"},
-      {-7, "\\\\.\\Com-7"},
-      {std::numeric_limits<std::int32_t>::min(), "\\\\.\\Com-2147483648"},
+      {1, true},   {3, true},  {12, true},  {20, true},
+      {256, true}, {0, false}, {-7, false}, {std::numeric_limits<std::int32_t>::min(), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.port);
+    restart();
     choose(c.port);
-    EXPECT_EQ(fake.callsOf(Op::Open).back().text, c.name);
+    EXPECT_EQ(fake.opens(),
+              c.asked ? std::vector<std::int32_t>{c.port} : std::vector<std::int32_t>{});
+    EXPECT_EQ(com->isOpen(), c.asked);
+    EXPECT_EQ(com->lastFailure().step, c.asked ? ComStep::NoFailure : ComStep::NoPort);
+    EXPECT_EQ(com->reason(), c.asked ? "" : "порт не выбран: выберите его в списке");
   }
 }
 
-TEST_F(ComTest, DefinitionTextByteForByte) {
+TEST_F(ComTest, TheLineFormatIsTheBaudAndParityOfTheSettingsWith8N1AndNoFlowControl) {
   struct Case {
     std::int32_t baud;
     std::int32_t parityIndex;
-    const char* text;
+    LineFormat format;
   };
   const Case cases[] = {
-      {19200, 0, "baud=19200 parity=N data=8 stop=1 octs=off"},
-      {9600, 1, "baud=9600 parity=O data=8 stop=1 octs=off"},
-      {115200, 2, "baud=115200 parity=E data=8 stop=1 octs=off"},
-      {300, 3, "baud=300 parity=M data=8 stop=1 octs=off"},
-      {-5, 4, "baud=-5 parity=S data=8 stop=1 octs=off"},
+      {19200, 0, {19200, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {9600, 1, {9600, Parity::Odd, 8, StopBits::One, FlowControl::Off}},
+      {115200, 2, {115200, Parity::Even, 8, StopBits::One, FlowControl::Off}},
+      {300, 3, {300, Parity::Mark, 8, StopBits::One, FlowControl::Off}},
+      // Passed on as it is: whether a speed can be set is the device's to say.
+      {-5, 4, {-5, Parity::Space, 8, StopBits::One, FlowControl::Off}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.baud);
     com->defaultBaudRate = c.baud;
     com->parityIndex = c.parityIndex;
     choose(3);
-    EXPECT_EQ(fake.callsOf(Op::Build).back().text, c.text);
+    auto formats = fake.callsOf(Op::SetLineFormat);
+    ASSERT_FALSE(formats.empty());
+    EXPECT_EQ(formats.back().format, c.format);
+    EXPECT_EQ(formats.back().handle, com->portHandle.get());
   }
-  std::string scheme = fake.callsOf(Op::Build).front().text;
-  EXPECT_EQ(scheme.size(), 42u);
-  EXPECT_EQ(scheme, kSchemeDefinition);
+  // The scheme's own settings: 19200 baud, no parity, 8 data bits, 1 stop bit.
+  EXPECT_EQ(FakeSerialDevice::formatText(fake.callsOf(Op::SetLineFormat).front().format),
+            kSchemeFormat);
 }
 
 TEST_F(ComTest, AllFiveTimeoutsAreTimeoutMs) {
@@ -297,7 +287,7 @@ TEST_F(ComTest, ParityIndexOutsideNoemsLeavesThePortClosed) {
 // "Why is the port closed?" has an answer: no such device, or one held elsewhere. The next
 // reopen starts with a clean slate.
 TEST_F(ComTest, AFailedOpenKeepsItsReason) {
-  fake.absentDevices.insert("\\\\.\\Com7");
+  fake.absentPorts.insert(7);
   choose(7);
   EXPECT_FALSE(com->isOpen());
   EXPECT_EQ(com->lastFailure().step, ComStep::Open);
@@ -325,7 +315,7 @@ TEST_F(ComTest, EveryReopenClosesFirst) {
   struct Case {
     const char* name;
     std::int32_t first, second;
-    std::vector<std::string> absent;
+    std::vector<std::int32_t> absent;
     Lines log;
     bool open;
   };
@@ -335,26 +325,21 @@ TEST_F(ComTest, EveryReopenClosesFirst) {
       {"new port cannot be opened",
        3,
        7,
-       {"\\\\.\\Com7"},
-       openLog(3, 1) + Lines{"close 1", "open \\\\.\\Com7 -> fail"},
+       {7},
+       openLog(3, 1) + Lines{"close 1", "open 7 -> fail"},
        false},
-      {"the no-port entry",
+      {"the no-port entry: closed, and no device asked",
        3,
        0,
-       {"\\\\.\\Com0"},
-       openLog(3, 1) + Lines{"close 1", "open \\\\.\\Com0 -> fail"},
+       {},
+       openLog(3, 1) + Lines{"close 1"},
        false},
-      {"from Closed nothing to close",
-       7,
-       3,
-       {"\\\\.\\Com7"},
-       Lines{"open \\\\.\\Com7 -> fail"} + openLog(3, 1),
-       true},
+      {"from Closed nothing to close", 7, 3, {7}, Lines{"open 7 -> fail"} + openLog(3, 1), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    fake.absentDevices.insert(c.absent.begin(), c.absent.end());
+    fake.absentPorts.insert(c.absent.begin(), c.absent.end());
     choose(c.first);
     choose(c.second);
     EXPECT_EQ(fake.log(), c.log);
@@ -421,13 +406,12 @@ TEST_F(ComTest, NothingIsWrittenOrReportedWhileClosed) {
        }},
       {"configure failed",
        [](ComTest& t) {
-         t.fake.failSetState = true;
+         t.fake.failApply = true;
          t.choose(3);
        }},
       {"the no-port entry after an open port",
        [](ComTest& t) {
          t.choose(3);
-         t.fake.absentDevices.insert("\\\\.\\Com0");
          t.choose(0);
        }},
   };
@@ -460,7 +444,7 @@ TEST_F(ComTest, DestructionClosesAnOpenPortOnceAndAClosedOneNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     restart();
-    fake.absentDevices.insert("\\\\.\\Com9");
+    fake.absentPorts.insert(9);
     for (std::int32_t port : c.choices)
       choose(port);
     std::size_t before = fake.calls.size();
@@ -523,9 +507,9 @@ TEST_F(ComTest, ReadRuleForPortAndBaud) {
         element.baudReadLink = readLink<&AnsweringLink::answer>(baudTarget, 9);
       TData v = c.incoming;
       element.reopenPort(v, 0);
-      EXPECT_EQ(device.callsOf(Op::Open).at(0).text, "\\\\.\\Com" + std::to_string(c.port));
-      EXPECT_EQ(device.callsOf(Op::Build).at(0).text,
-                "baud=" + std::to_string(c.baud) + " parity=N data=8 stop=1 octs=off");
+      EXPECT_EQ(device.callsOf(Op::Open).at(0).port, c.port);
+      EXPECT_EQ(device.callsOf(Op::SetLineFormat).at(0).format,
+                (LineFormat{c.baud, Parity::Off, 8, StopBits::One, FlowControl::Off}));
     }
     // A connected link is asked once, with a fresh null value and its own index.
     using Indexes = std::vector<std::uint16_t>;
@@ -608,7 +592,7 @@ TEST_F(ComTest, StopsAMovingChassisBeforeLettingGo) {
        [](ComTest& t) {
          t.choose(3);
          t.send("6\n");
-         t.fake.absentDevices.insert("\\\\.\\Com9");
+         t.fake.absentPorts.insert(9);
          t.choose(9);
        },
        false},
@@ -903,9 +887,9 @@ TEST_F(ComTest, AStopOwedIsSentWhenItsPortOpensAgain) {
       {"a failed open in between keeps the debt",
        [](ComTest& t) {
          owe(t);
-         t.fake.absentDevices.insert("\\\\.\\Com3");
+         t.fake.absentPorts.insert(3);
          t.choose(3);
-         t.fake.absentDevices.clear();
+         t.fake.absentPorts.clear();
          t.choose(3);
        },
        {"5\n", "3\n"},
@@ -1099,10 +1083,7 @@ TEST_F(ComTest, TheRetryTimerEndsWithThePort) {
       send("5\n");
       ASSERT_EQ(timers.running.size(), 1u);
       if (way == LetGo::AnotherEntry) choose(4);
-      if (way == LetGo::PortNotDefined) {
-        fake.absentDevices.insert("\\\\.\\Com0");
-        choose(0);
-      }
+      if (way == LetGo::PortNotDefined) choose(0);
       if (way == LetGo::Destruction) com.reset();
       EXPECT_TRUE(timers.running.empty());
       EXPECT_THAT(timers.misuse, ::testing::IsEmpty());
@@ -1139,12 +1120,11 @@ TEST_F(ComTest, TheReasonIsToldOncePerChangeAndGoesWhenACommandGoesOutWhole) {
   logged.clear();
   com->onReason = link<&Reasons::take>(reasons, 2);
   com->reasonLog = &logReason;
-  fake.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB0";
-  fake.devicesBehind["\\\\.\\Com7"] = "/dev/ttyACM0";
+  fake.devicesBehind[3] = "/dev/ttyUSB0";
+  fake.devicesBehind[7] = "/dev/ttyACM0";
   fake.explanations[2] = {FailureCause::NoDevice, "No such file or directory"};
   fake.explanations[31] = {FailureCause::Other, "Input/output error"};
-  fake.absentDevices.insert("\\\\.\\Com7");
-  fake.absentDevices.insert("\\\\.\\Com0");  // the list's first entry names no device
+  fake.absentPorts.insert(7);
   const std::string absent =
       "COM 7 → /dev/ttyACM0: устройство не найдено (No such file or directory); проверьте, "
       "подключено ли оно";
@@ -1190,15 +1170,15 @@ TEST_F(ComTest, TheReasonNamesTheStepThatKeptThePortClosed) {
   };
   const Case cases[] = {
       {"open", [](FakeSerialDevice& f) { f.failOpen = true; },
-       "COM 4 → \\\\.\\Com4: порт не открылся (general failure)"},
-      {"definition", [](FakeSerialDevice& f) { f.failBuild = true; },
-       "COM 4 → \\\\.\\Com4: порт не принял настройки линии (general failure)"},
-      {"settings", [](FakeSerialDevice& f) { f.failSetState = true; },
-       "COM 4 → \\\\.\\Com4: порт не принял настройки линии (general failure)"},
+       "COM 4 → /dev/fake4: порт не открылся (general failure)"},
+      {"the format", [](FakeSerialDevice& f) { f.failBuild = true; },
+       "COM 4 → /dev/fake4: порт не принял настройки линии (general failure)"},
+      {"settings", [](FakeSerialDevice& f) { f.failApply = true; },
+       "COM 4 → /dev/fake4: порт не принял настройки линии (general failure)"},
       {"time-outs", [](FakeSerialDevice& f) { f.failSetTimeouts = true; },
-       "COM 4 → \\\\.\\Com4: порт не принял времена ожидания (general failure)"},
-      // Not fatal: the port opens on what the buffer holds, and nothing is told.
-      {"reading the settings", [](FakeSerialDevice& f) { f.failGetState = true; }, ""},
+       "COM 4 → /dev/fake4: порт не принял времена ожидания (general failure)"},
+      // Not fatal: the format is applied on cleared settings, and nothing is told.
+      {"reading the settings", [](FakeSerialDevice& f) { f.failReadState = true; }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1211,7 +1191,7 @@ TEST_F(ComTest, TheReasonNamesTheStepThatKeptThePortClosed) {
   restart();
   com->parityIndex = 9;
   choose(4);
-  EXPECT_EQ(com->reason(), "COM 4 → \\\\.\\Com4: неверная чётность в настройках порта");
+  EXPECT_EQ(com->reason(), "COM 4 → /dev/fake4: неверная чётность в настройках порта");
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST(FailureText, EachKindSaysWhichPortWhereItLeadsAndWhy) {
        "COM 3 → /dev/ttyUSB0: порт не открылся (Inappropriate ioctl for device)"},
       {"line settings refused", failure(ComStep::SetState, FailureCause::Other, "Invalid argument"),
        "COM 3 → /dev/ttyUSB0: порт не принял настройки линии (Invalid argument)"},
-      {"definition refused", failure(ComStep::BuildSettings, FailureCause::Other, ""),
+      {"line format refused", failure(ComStep::BuildSettings, FailureCause::Other, ""),
        "COM 3 → /dev/ttyUSB0: порт не принял настройки линии (ошибка 13)"},
       {"time-outs refused", failure(ComStep::SetTimeouts, FailureCause::Other, "I/O error"),
        "COM 3 → /dev/ttyUSB0: порт не принял времена ожидания (I/O error)"},

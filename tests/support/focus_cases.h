@@ -191,12 +191,14 @@ TYPED_TEST_P(FocusCases, DownInThePortListSelectsCom1AndReopensThePort) {
   EXPECT_EQ(panel.focused(), "PortList");
   EXPECT_EQ(panel.selection(), 1);
   EXPECT_TRUE(panel.sawAt(Ctl::PortList, Phase::Down, Key::Down)) << "the list's own key";
-  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre("\\\\.\\Com1"));
+  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre(1));
 
   panel.press(Key::Up);
   EXPECT_EQ(panel.focused(), "PortList");
   EXPECT_EQ(panel.selection(), 0);
-  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre("\\\\.\\Com1", "\\\\.\\Com0"));
+  // The no-port entry: the port is let go of, and nothing is opened in its place.
+  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre(1));
+  EXPECT_EQ(panel.fake().heldCount(), 0u);
 }
 
 TYPED_TEST_P(FocusCases, RightInThePortListMovesToForwardAndLeavesTheSelection) {
@@ -295,7 +297,7 @@ TYPED_TEST_P(FocusCases, ConsumedKeysAreForgottenWhenThePanelIsDeactivated) {
 TYPED_TEST_P(FocusCases, MovingTheFocusSendsNothing) {
   FocusDriver& panel = *this;
   panel.choosePort(3);
-  ASSERT_THAT(panel.fake().opens(), ::testing::ElementsAre("\\\\.\\Com3"));
+  ASSERT_THAT(panel.fake().opens(), ::testing::ElementsAre(3));
   for (Key key : {Key::Tab, Key::Right, Key::Down, Key::PageDown}) {
     panel.focus(Ctl::ForwardButton);
     for (int i = 0; i < 7; ++i) {
@@ -309,7 +311,7 @@ TYPED_TEST_P(FocusCases, MovingTheFocusSendsNothing) {
   }
   EXPECT_TRUE(panel.fake().writes().empty());
   EXPECT_EQ(panel.echo(), "");
-  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre("\\\\.\\Com3"));
+  EXPECT_THAT(panel.fake().opens(), ::testing::ElementsAre(3));
 }
 
 REGISTER_TYPED_TEST_SUITE_P(

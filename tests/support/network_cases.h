@@ -132,9 +132,10 @@ class NetworkCases : public Kit {
 
  protected:
   using Strings = std::vector<std::string>;
+  using Ports = std::vector<std::int32_t>;
   NetworkDriver& panel() { return *this; }
   Strings writes() { return panel().fake().writes(); }
-  Strings opens() { return panel().fake().opens(); }
+  Ports opens() { return panel().fake().opens(); }
   Strings log() { return panel().fake().log(); }
 };
 TYPED_TEST_SUITE_P(NetworkCases);
@@ -146,7 +147,7 @@ inline constexpr Mouse kMouseButtons[] = {Mouse::Left, Mouse::Right, Mouse::Midd
 TYPED_TEST_P(NetworkCases, EveryButtonWithEveryMouseButtonWritesItsCommandThenStop) {
   NetworkDriver& panel = this->panel();
   panel.choosePort(3);
-  ASSERT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com3"});
+  ASSERT_EQ(this->opens(), std::vector<std::int32_t>{3});
   std::vector<std::string> expected;
   for (Ctl c : kButtons) {
     for (Mouse m : kMouseButtons) {
@@ -276,7 +277,7 @@ TYPED_TEST_P(NetworkCases, TheSelectionEventComesFromThePostedEventNotFromTheNot
   EXPECT_EQ(panel.opensDuringTheListsNotification(12), 0u) << "fired inside the notification";
   EXPECT_TRUE(panel.fake().calls.empty()) << "nor before the posted event was taken";
   panel.takePosted();
-  EXPECT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com12"});
+  EXPECT_EQ(this->opens(), std::vector<std::int32_t>{12});
 }
 
 TYPED_TEST_P(NetworkCases, ChoosingPortsReopensEveryTime) {
@@ -284,11 +285,11 @@ TYPED_TEST_P(NetworkCases, ChoosingPortsReopensEveryTime) {
   panel.choosePort(20);
   panel.choosePort(20);
   panel.choosePort(0);
-  EXPECT_EQ(this->opens(),
-            (std::vector<std::string>{"\\\\.\\Com20", "\\\\.\\Com20", "\\\\.\\Com0"}));
+  // The no-port entry opens nothing: it only lets go of the port open before.
+  EXPECT_EQ(this->opens(), (std::vector<std::int32_t>{20, 20}));
   // Each open was preceded by the close of the port open before it.
   std::vector<std::string> log = this->log();
-  EXPECT_EQ(log.front(), "open \\\\.\\Com20 -> 1");
+  EXPECT_EQ(log.front(), "open 20 -> 1");
   EXPECT_NE(std::find(log.begin(), log.end(), "close 1"), log.end());
   EXPECT_NE(std::find(log.begin(), log.end(), "close 2"), log.end());
   EXPECT_TRUE(panel.fake().misuse.empty());
@@ -337,9 +338,9 @@ TYPED_TEST_P(NetworkCases, EveryChoiceReopensThePortTheChosenEntryIncluded) {
     auto open = std::find_if(log.begin(), log.end(),
                              [](const std::string& line) { return line.rfind("open ", 0) == 0; });
     EXPECT_EQ(std::vector<std::string>(log.begin(), open), expected);
-    EXPECT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com" + std::to_string(row.index)})
+    EXPECT_EQ(this->opens(), std::vector<std::int32_t>{row.index})
         << "opened once";
-    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetState).size(), 1u)
+    EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetLineFormat).size(), 1u)
         << "configured again";
     EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetTimeouts).size(), 1u);
     EXPECT_TRUE(panel.portOpen());
@@ -356,7 +357,7 @@ TYPED_TEST_P(NetworkCases, ChoosingAnotherPortWhileMovingStopsTheOldOneFirst) {
   std::vector<std::string> log = this->log();
   auto stop = std::find(log.begin(), log.end(), "write 1 5\n");
   auto close = std::find(log.begin(), log.end(), "close 1");
-  auto open = std::find(log.begin(), log.end(), "open \\\\.\\Com4 -> 2");
+  auto open = std::find(log.begin(), log.end(), "open 4 -> 2");
   ASSERT_NE(stop, log.end());
   EXPECT_LT(stop, close);
   EXPECT_LT(close, open);
@@ -407,12 +408,7 @@ TYPED_TEST_P(NetworkCases, BlueWhenTheCommandWentOutWholeRedOtherwise) {
          p.choosePort(5);
        },
        kUnsentColour},
-      {"the no-port entry",
-       [](NetworkDriver& p) {
-         p.fake().absentDevices.insert("\\\\.\\Com0");
-         p.choosePort(0);
-       },
-       kUnsentColour},
+      {"the no-port entry", [](NetworkDriver& p) { p.choosePort(0); }, kUnsentColour},
       {"open again", [](NetworkDriver& p) { p.choosePort(7); }, kSentColour},
   };
   for (const Case& c : cases) {
@@ -454,9 +450,9 @@ TYPED_TEST_P(NetworkCases, AStopSentWhenLettingGoShowsInTheEchoWithItsOutcome) {
 TYPED_TEST_P(NetworkCases, TheTooltipSaysWhyUntilThePortOpensOrACommandGoesOutWhole) {
   NetworkDriver& panel = this->panel();
   EchoWatchingDevice& fake = panel.fake();
-  fake.absentDevices.insert("\\\\.\\Com7");
-  fake.devicesBehind["\\\\.\\Com7"] = "/dev/ttyUSB0";
-  fake.devicesBehind["\\\\.\\Com3"] = "/dev/ttyUSB1";
+  fake.absentPorts.insert(7);
+  fake.devicesBehind[7] = "/dev/ttyUSB0";
+  fake.devicesBehind[3] = "/dev/ttyUSB1";
   fake.explanations[2] = {serial::FailureCause::NoDevice, "No such file or directory"};
   fake.explanations[31] = {serial::FailureCause::Other, "Input/output error"};
   EXPECT_EQ(panel.echoHint(), "") << "at start";
@@ -543,7 +539,7 @@ TYPED_TEST_P(NetworkCases, AfterTheCloseIsAcceptedNothingIsSent) {
   panel.choosePort(5);
   // Stopped already: the close adds nothing.
   EXPECT_EQ(this->writes(), (std::vector<std::string>{"1\n", "5\n"}));
-  EXPECT_EQ(this->opens(), std::vector<std::string>{"\\\\.\\Com3"});
+  EXPECT_EQ(this->opens(), std::vector<std::int32_t>{3});
   EXPECT_EQ(panel.echo(), "5\n");
 }
 

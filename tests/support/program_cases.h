@@ -81,7 +81,7 @@ TYPED_TEST_P(ProgramCases, TheCloseEndsWithZeroAndClosesTheChosenPort) {
   EXPECT_TRUE(r.panelShown);
   EXPECT_FALSE(r.schemeLeft) << "the scheme is destroyed at the end";
   ASSERT_FALSE(r.log.empty());
-  EXPECT_EQ(r.log.front(), "open \\\\.\\Com4 -> 1");
+  EXPECT_EQ(r.log.front(), "open 4 -> 1");
   EXPECT_EQ(r.log.back(), "close 1") << "the port was closed";
 }
 

@@ -56,11 +56,11 @@ class PanelTest : public ::testing::Test, protected DeviceOwner<Device>, public 
     }
   }
 
-  // What the recording fake was given: the bytes of every write, the name of every open.
+  // What the recording fake was given: the bytes of every write, the port of every open.
   std::vector<std::string> writes() const requires std::is_base_of_v<FakeSerialDevice, Device> {
     return this->device.writes();
   }
-  std::vector<std::string> opens() const requires std::is_base_of_v<FakeSerialDevice, Device> {
+  std::vector<std::int32_t> opens() const requires std::is_base_of_v<FakeSerialDevice, Device> {
     return this->device.opens();
   }
 };

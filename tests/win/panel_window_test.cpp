@@ -566,7 +566,7 @@ LRESULT CALLBACK recordClicks(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 
 TEST_F(PanelWindow, EnterPressesNoButton) {
   choosePort(3);
-  ASSERT_THAT(opens(), ::testing::ElementsAre("\\\\.\\Com3"));
+  ASSERT_THAT(opens(), ::testing::ElementsAre(3));
   std::vector<HWND> clicks;
   ASSERT_TRUE(
       SetWindowSubclass(mainWindow(), &recordClicks, 1, reinterpret_cast<DWORD_PTR>(&clicks)));

@@ -40,9 +40,9 @@ std::string narrowForTrace(const std::wstring& text) {
   return out;
 }
 
-// Where the system says \\.\ComN leads.
+// Where the system says COM N leads.
 std::wstring deviceBehind(int port) {
-  return widenUtf8(serial::win32SerialDevice().deviceBehind("\\\\.\\Com" + std::to_string(port)));
+  return widenUtf8(serial::win32SerialDevice().deviceBehind(port));
 }
 
 // The system's message for an error code, without the full stop and line break it ends with.

@@ -108,36 +108,36 @@ TEST_F(SerialWin, LettingGoOfAMovingChassisSendsTheStop) {
 // port, where a second open would succeed; so the share mode is shown on a file, through the
 // same open the element uses.
 TEST_F(SerialWin, TheRealOpenIsExclusiveAndOpensOnlyWhatExists) {
-  serial::SerialDevice& device = serial::win32SerialDevice();
   std::string held = pty::controlDir() + "\\held";
   HANDLE file = CreateFileA(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
 
-  serial::OpenResult first = device.open(held);
+  serial::OpenResult first = serial::openDeviceName(held);
   ASSERT_NE(first.handle, serial::kInvalidHandle);
   EXPECT_TRUE(first.result.ok());
-  serial::OpenResult second = device.open(held);
+  serial::OpenResult second = serial::openDeviceName(held);
   EXPECT_EQ(second.handle, serial::kInvalidHandle) << "a held name cannot be opened again";
   EXPECT_EQ(second.result.status, serial::DeviceStatus::Busy);
   EXPECT_EQ(second.result.osError, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+  serial::SerialDevice& device = serial::win32SerialDevice();
   device.close(first.handle);
-  serial::DeviceHandle again = device.open(held).handle;
+  serial::DeviceHandle again = serial::openDeviceName(held).handle;
   EXPECT_NE(again, serial::kInvalidHandle) << "once let go, it opens again";
   if (again != serial::kInvalidHandle) device.close(again);
 
   std::string absent = pty::controlDir() + "\\absent";
-  serial::OpenResult missing = device.open(absent);
+  serial::OpenResult missing = serial::openDeviceName(absent);
   EXPECT_EQ(missing.handle, serial::kInvalidHandle);
   EXPECT_EQ(missing.result.status, serial::DeviceStatus::NotFound);
   EXPECT_EQ(missing.result.osError, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(GetFileAttributesA(absent.c_str()), INVALID_FILE_ATTRIBUTES) << "open created it";
 }
 
-// A port that cannot be opened leaves the element Closed, though a port was open before, and the
-// port it held was let go of (after the stop, since the chassis was moving).
-TEST_F(SerialWin, APortThatCannotBeOpenedLeavesTheElementClosed) {
+// "ПОРТ НЕ ОПРЕДЕЛЁН" leaves the element Closed, though a port was open before, and the port it
+// held was let go of (after the stop, since the chassis was moving).
+TEST_F(SerialWin, TheNoPortEntryLeavesTheElementClosed) {
   pty::PtyLine line(ports[0]);
   ComPort port;
   port.choose(ports[0]);
@@ -145,10 +145,10 @@ TEST_F(SerialWin, APortThatCannotBeOpenedLeavesTheElementClosed) {
   EXPECT_EQ(port.send("1\n"), 2);
   EXPECT_EQ(line.receive(2), "1\n");
 
-  port.choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device answers to \\.\Com0 here
+  port.choose(0);  // "ПОРТ НЕ ОПРЕДЕЛЁН": no port to open
   EXPECT_FALSE(port.com.isOpen());
-  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::Open);
-  EXPECT_EQ(port.com.lastFailure().result.status, serial::DeviceStatus::NotFound);
+  EXPECT_EQ(port.com.lastFailure().step, serial::ComStep::NoPort);
+  EXPECT_EQ(port.com.reason(), "порт не выбран: выберите его в списке");
   EXPECT_EQ(line.receive(2), "5\n");
   EXPECT_EQ(port.send("2\n"), -1) << "a closed element writes and reports nothing";
   EXPECT_EQ(line.receive(0), "");
@@ -186,6 +186,56 @@ TEST_F(SerialWin, WhenTheFarEndGoesAwayWritesFailWithoutHangingAndThePortStaysOp
   EXPECT_EQ(port.send("4\n"), 2);
   EXPECT_EQ(port.send("5\n"), 2);
   EXPECT_EQ(line.receive(6), "5\n4\n5\n");
+}
+
+// The texts the device gives the system, byte for byte: the device name of a port, one prefix
+// for one and two digits, and the port-definition text of a line format, which BuildCommDCBA
+// takes.
+TEST(Win32Texts, DeviceNameIsThePrefixAndTheNumber) {
+  EXPECT_EQ(serial::deviceName(1), "\\\\.\\Com1");
+  EXPECT_EQ(serial::deviceName(3), "\\\\.\\Com3");
+  EXPECT_EQ(serial::deviceName(12), "\\\\.\\Com12");
+  EXPECT_EQ(serial::deviceName(20), "\\\\.\\Com20");
+}
+
+TEST(Win32Texts, DefinitionTextByteForByte) {
+  using serial::FlowControl;
+  using serial::Parity;
+  using serial::StopBits;
+  struct Case {
+    serial::LineFormat format;
+    const char* text;
+    bool built;  // BuildCommDCBA takes it
+  };
+  const Case cases[] = {
+      {{19200, Parity::Off, 8, StopBits::One, FlowControl::Off},
+       "baud=19200 parity=N data=8 stop=1 octs=off",
+       true},
+      {{9600, Parity::Odd, 8, StopBits::One, FlowControl::Off},
+       "baud=9600 parity=O data=8 stop=1 octs=off",
+       true},
+      {{115200, Parity::Even, 8, StopBits::One, FlowControl::Off},
+       "baud=115200 parity=E data=8 stop=1 octs=off",
+       true},
+      {{300, Parity::Mark, 7, StopBits::Two, FlowControl::Cts},
+       "baud=300 parity=M data=7 stop=2 octs=on",
+       true},
+      {{4800, Parity::Space, 5, StopBits::OneAndHalf, FlowControl::XonXoff},
+       "baud=4800 parity=S data=5 stop=1.5 octs=off xon=on",
+       true},
+      {{-5, Parity::Space, 8, StopBits::One, FlowControl::Off},
+       "baud=-5 parity=S data=8 stop=1 octs=off",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = serial::definitionText(c.format);
+    EXPECT_EQ(text, c.text);
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    EXPECT_EQ(BuildCommDCBA(text.c_str(), &dcb) != FALSE, c.built);
+  }
+  EXPECT_EQ(serial::definitionText(serial::LineFormat{}).size(), 42u) << "the scheme's line format";
 }
 
 }  // namespace

@@ -13,43 +13,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace serial {
 
-static_assert(sizeof(termios) <= LineSettings::kCapacity, "LineSettings must hold a termios");
-static_assert(alignof(termios) <= alignof(LineSettings), "LineSettings must be aligned for it");
-
 namespace {
 
-char lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-// A decimal number of at most nine digits, without leading zeros, with an optional minus sign;
-// none for anything else: a number is taken only in the one form the element writes it.
-std::optional<long> parseNumber(std::string_view text) {
-  bool negative = !text.empty() && text.front() == '-';
-  if (negative) text.remove_prefix(1);
-  if (text.empty() || text.size() > 9 || (text.size() > 1 && text[0] == '0')) return std::nullopt;
-  long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
-}
-
 struct Speed {
-  long baud;
+  std::int32_t baud;
   speed_t constant;
 };
 
@@ -64,16 +36,17 @@ constexpr Speed kSpeeds[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-std::optional<speed_t> speedFor(long baud) {
+std::optional<speed_t> speedFor(std::int32_t baud) {
   for (const Speed& s : kSpeeds) {
     if (s.baud == baud) return s.constant;
   }
   return std::nullopt;
 }
 
-// The fields that make a line raw and free of flow control; setState checks them back too.
-constexpr tcflag_t kRawInput =
-    IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
+// The fields that make a line raw, and those of its software flow control; what is applied is
+// checked back in them too.
+constexpr tcflag_t kRawInput = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | INPCK;
+constexpr tcflag_t kSoftwareFlow = IXON | IXOFF | IXANY;
 constexpr tcflag_t kRawLocal = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 constexpr tcflag_t kLineFormat = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
 
@@ -122,25 +95,8 @@ std::string portFolder() {
   return base + "/chassis-panel/ports";
 }
 
-namespace {
-
-// The COM number of "\\.\ComN" (N above 0), none for any other name.
-std::optional<long> comNumber(std::string_view deviceName) {
-  constexpr std::string_view kPrefix = "\\\\.\\com";
-  if (deviceName.size() <= kPrefix.size() ||
-      !equalsIgnoringCase(deviceName.substr(0, kPrefix.size()), kPrefix)) {
-    return std::nullopt;
-  }
-  std::optional<long> number = parseNumber(deviceName.substr(kPrefix.size()));
-  if (!number || *number <= 0) return std::nullopt;
-  return number;
-}
-
-}  // namespace
-
-PortPath portPath(std::string_view deviceName) {
-  std::optional<long> number = comNumber(deviceName);
-  if (!number) return {{}, ENOENT};
+PortPath portPath(std::int32_t port) {
+  if (port < 1) return {{}, ENOENT};
 
   // A link in the port folder wins even when it leads nowhere: a port the operator pointed at a
   // USB adapter that is unplugged must stay closed, not fall through to a built-in ttyS port
@@ -149,19 +105,18 @@ PortPath portPath(std::string_view deviceName) {
   // cannot be checked (the folder unreadable, a name too long, a loop of links) may be there.
   std::string folder = portFolder();
   if (!folder.empty()) {
-    std::string link = folder + "/com" + std::to_string(*number);
+    std::string link = folder + "/com" + std::to_string(port);
     struct stat info {};
     if (lstat(link.c_str(), &info) == 0) return {link, 0};
     if (errno != ENOENT) return {{}, errno};
   }
-  return {"/dev/ttyS" + std::to_string(*number - 1), 0};
+  return {"/dev/ttyS" + std::to_string(port - 1), 0};
 }
 
-std::string deviceBehindName(std::string_view deviceName) {
-  std::optional<long> number = comNumber(deviceName);
-  if (!number) return std::string(deviceName);
-  PortPath where = portPath(deviceName);
-  std::string link = portFolder() + "/com" + std::to_string(*number);
+std::string deviceBehindPort(std::int32_t port) {
+  if (port < 1) return {};
+  PortPath where = portPath(port);
+  std::string link = portFolder() + "/com" + std::to_string(port);
   // The link could not be checked: its own path is what the operator can look at.
   if (where.error) return link;
   if (where.path != link) return where.path;
@@ -197,133 +152,74 @@ FailureExplanation explainErrno(int error) {
   return e;
 }
 
-termios toTermios(const LineSettings& settings) {
-  termios tio;
-  std::memcpy(&tio, settings.bytes, sizeof tio);
-  return tio;
-}
-
-void storeTermios(const termios& tio, LineSettings& settings) {
-  std::memcpy(settings.bytes, &tio, sizeof tio);
-}
-
-bool buildLineSettings(std::string_view definition, LineSettings& settings) {
-  std::optional<speed_t> speed;
-  std::optional<char> parity;
-  std::optional<tcflag_t> dataBits;
-  std::optional<bool> twoStopBits;
-  bool seenOcts = false;
-  bool seenXon = false;
-  int fields = 0;
-
-  std::size_t pos = 0;
-  while (pos < definition.size()) {
-    if (definition[pos] == ' ' || definition[pos] == '\t') {
-      ++pos;
-      continue;
-    }
-    std::size_t end = definition.find_first_of(" \t", pos);
-    if (end == std::string_view::npos) end = definition.size();
-    std::string_view field = definition.substr(pos, end - pos);
-    pos = end;
-    ++fields;
-
-    std::size_t eq = field.find('=');
-    if (eq == std::string_view::npos) return false;
-    std::string_view key = field.substr(0, eq);
-    std::string_view value = field.substr(eq + 1);
-
-    if (equalsIgnoringCase(key, "baud")) {
-      std::optional<long> baud = parseNumber(value);
-      if (speed || !baud) return false;
-      speed = speedFor(*baud);
-      if (!speed) return false;
-    } else if (equalsIgnoringCase(key, "parity")) {
-      if (parity || value.size() != 1) return false;
-      char letter = lower(value[0]);
-      if (std::string_view("noems").find(letter) == std::string_view::npos) return false;
-      parity = letter;
-    } else if (equalsIgnoringCase(key, "data")) {
-      std::optional<long> bits = parseNumber(value);
-      if (dataBits || !bits) return false;
-      switch (*bits) {
-        case 5:
-          dataBits = CS5;
-          break;
-        case 6:
-          dataBits = CS6;
-          break;
-        case 7:
-          dataBits = CS7;
-          break;
-        case 8:
-          dataBits = CS8;
-          break;
-        default:
-          return false;
-      }
-    } else if (equalsIgnoringCase(key, "stop")) {
-      if (twoStopBits) return false;
-      if (value == "1") {
-        twoStopBits = false;
-      } else if (value == "2") {
-        twoStopBits = true;
-      } else {
-        return false;
-      }
-    } else if (equalsIgnoringCase(key, "octs")) {
-      if (seenOcts || !equalsIgnoringCase(value, "off")) return false;
-      seenOcts = true;
-    } else if (equalsIgnoringCase(key, "xon")) {
-      if (seenXon || !equalsIgnoringCase(value, "off")) return false;
-      seenXon = true;
-    } else {
-      return false;
-    }
+DeviceResult mapLineFormat(const LineFormat& format, termios& tio) {
+  // Refused before anything is changed: no OS call was made, so there is no error code to give.
+  const DeviceResult refused = DeviceResult::failure(DeviceStatus::Rejected, 0);
+  std::optional<speed_t> speed = speedFor(format.baud);
+  if (!speed) return refused;
+  tcflag_t size = 0;
+  switch (format.dataBits) {
+    case 5:
+      size = CS5;
+      break;
+    case 6:
+      size = CS6;
+      break;
+    case 7:
+      size = CS7;
+      break;
+    case 8:
+      size = CS8;
+      break;
+    default:
+      return refused;
   }
-  if (fields == 0) return false;
+  if (format.stopBits == StopBits::OneAndHalf) return refused;
 
-  termios tio = toTermios(settings);
-  if (speed) {
-    cfsetispeed(&tio, *speed);
-    cfsetospeed(&tio, *speed);
+  termios t = tio;
+  cfsetispeed(&t, *speed);
+  cfsetospeed(&t, *speed);
+  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  t.c_cflag |= size;
+  switch (format.parity) {
+    case Parity::Off:
+      break;
+    case Parity::Odd:
+      t.c_cflag |= PARENB | PARODD;
+      break;
+    case Parity::Even:
+      t.c_cflag |= PARENB;
+      break;
+    case Parity::Mark:
+      t.c_cflag |= PARENB | PARODD | CMSPAR;
+      break;
+    case Parity::Space:
+      t.c_cflag |= PARENB | CMSPAR;
+      break;
   }
-  if (parity) {
-    tio.c_cflag &= ~(PARENB | PARODD | CMSPAR);
-    switch (*parity) {
-      case 'o':
-        tio.c_cflag |= PARENB | PARODD;
-        break;
-      case 'e':
-        tio.c_cflag |= PARENB;
-        break;
-      case 'm':
-        tio.c_cflag |= PARENB | PARODD | CMSPAR;
-        break;
-      case 's':
-        tio.c_cflag |= PARENB | CMSPAR;
-        break;
-      default:
-        break;
-    }
-  }
-  if (dataBits) tio.c_cflag = (tio.c_cflag & ~CSIZE) | *dataBits;
-  if (twoStopBits) {
-    tio.c_cflag = *twoStopBits ? (tio.c_cflag | CSTOPB) : (tio.c_cflag & ~CSTOPB);
+  if (format.stopBits == StopBits::Two) t.c_cflag |= CSTOPB;
+  t.c_iflag &= ~kSoftwareFlow;
+  switch (format.flowControl) {
+    case FlowControl::Off:
+      break;
+    case FlowControl::Cts:
+      t.c_cflag |= CRTSCTS;
+      break;
+    case FlowControl::XonXoff:
+      t.c_iflag |= IXON | IXOFF;
+      break;
   }
 
   // A Windows port passes bytes through untouched; a terminal does not unless it is told to. A
-  // line feed must not become CR LF, a 0x13 from the chassis must not silence the line, and what
-  // the chassis sends must not be echoed back to it.
-  tio.c_iflag &= ~kRawInput;
-  tio.c_oflag &= ~OPOST;
-  tio.c_lflag &= ~kRawLocal;
-  tio.c_cflag &= ~CRTSCTS;
-  tio.c_cflag |= CREAD | CLOCAL;
-  tio.c_cc[VMIN] = 1;
-  tio.c_cc[VTIME] = 0;
-  storeTermios(tio, settings);
-  return true;
+  // line feed must not become CR LF, and what the chassis sends must not be echoed back to it.
+  t.c_iflag &= ~kRawInput;
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~kRawLocal;
+  t.c_cflag |= CREAD | CLOCAL;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tio = t;
+  return DeviceResult::success();
 }
 
 PosixSerialDevice::~PosixSerialDevice() {
@@ -367,8 +263,8 @@ PosixSerialDevice::Slot* PosixSerialDevice::slotOf(DeviceHandle port) {
   return nullptr;
 }
 
-OpenResult PosixSerialDevice::open(const std::string& deviceName) {
-  PortPath where = portPath(deviceName);
+OpenResult PosixSerialDevice::open(std::int32_t port) {
+  PortPath where = portPath(port);
   if (where.error) return {kInvalidHandle, fail(where.error)};
   Slot* spare = nullptr;
   for (Slot& slot : slots_) {
@@ -400,38 +296,45 @@ OpenResult PosixSerialDevice::open(const std::string& deviceName) {
   return {fd, DeviceResult::success()};
 }
 
-DeviceResult PosixSerialDevice::getState(DeviceHandle port, LineSettings& settings) {
-  if (!slotOf(port)) return fail(EBADF);
-  termios tio{};
-  if (tcgetattr(static_cast<int>(port), &tio) != 0) return fail(errno);
-  storeTermios(tio, settings);
-  return DeviceResult::success();
-}
-
-DeviceResult PosixSerialDevice::buildSettings(const std::string& definition,
-                                              LineSettings& settings) {
-  // A definition the port cannot honour is a setting refused.
-  if (!buildLineSettings(definition, settings)) return fail(EINVAL);
-  return DeviceResult::success();
-}
-
-DeviceResult PosixSerialDevice::setState(DeviceHandle port, const LineSettings& settings) {
-  if (!slotOf(port)) return fail(EBADF);
+FormatResult PosixSerialDevice::setLineFormat(DeviceHandle port, const LineFormat& format) {
+  FormatResult result;
+  if (!slotOf(port)) {
+    result.read = fail(EBADF);
+    result.apply = fail(EBADF);
+    return result;
+  }
   int fd = static_cast<int>(port);
-  termios wanted = toTermios(settings);
-  if (tcsetattr(fd, TCSANOW, &wanted) != 0) return fail(errno);
+  termios wanted{};
+  if (tcgetattr(fd, &wanted) != 0) {
+    // Not fatal: the format is built on cleared settings.
+    result.read = fail(errno);
+    wanted = termios{};
+  }
+  result.build = mapLineFormat(format, wanted);
+  if (!result.build.ok()) {
+    lastError_ = 0;
+    return result;
+  }
+  if (tcsetattr(fd, TCSANOW, &wanted) != 0) {
+    result.apply = fail(errno);
+    return result;
+  }
 
   termios taken{};
-  if (tcgetattr(fd, &taken) != 0) return fail(errno);
+  if (tcgetattr(fd, &taken) != 0) {
+    result.apply = fail(errno);
+    return result;
+  }
   bool same = (taken.c_cflag & kLineFormat) == (wanted.c_cflag & kLineFormat) &&
-              (taken.c_iflag & kRawInput) == (wanted.c_iflag & kRawInput) &&
+              (taken.c_iflag & (kRawInput | kSoftwareFlow)) ==
+                  (wanted.c_iflag & (kRawInput | kSoftwareFlow)) &&
               (taken.c_oflag & OPOST) == (wanted.c_oflag & OPOST) &&
               (taken.c_lflag & kRawLocal) == (wanted.c_lflag & kRawLocal) &&
               cfgetospeed(&taken) == cfgetospeed(&wanted) &&
               cfgetispeed(&taken) == cfgetispeed(&wanted);
   // Taken only in part: the driver refused the rest.
-  if (!same) return fail(EINVAL);
-  return DeviceResult::success();
+  if (!same) result.apply = fail(EINVAL);
+  return result;
 }
 
 DeviceResult PosixSerialDevice::setTimeouts(DeviceHandle port, const Timeouts& timeouts) {

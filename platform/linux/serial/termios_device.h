@@ -1,9 +1,9 @@
 // The serial calls behind SerialDevice on Linux and other POSIX systems: termios directly.
 //
-// The element names a port the Windows way, "\\.\ComN". Here that name leads to the link comN
-// in the panel's port folder, $XDG_CONFIG_HOME/chassis-panel/ports/ (by default
-// ~/.config/chassis-panel/ports/), when there is one, and only when there is no such link to
-// /dev/ttyS<N-1>, the way Linux has always numbered the PC's COM ports.
+// Port N is the link comN in the panel's port folder, $XDG_CONFIG_HOME/chassis-panel/ports/ (by
+// default ~/.config/chassis-panel/ports/), when there is one, and only when there is no such link
+// /dev/ttyS<N-1>, the way Linux has always numbered the PC's COM ports. A line format is mapped
+// onto the port's termios settings field by field.
 //
 // A port is opened exclusively (TIOCEXCL, and an flock that also holds against root and against
 // programs that lock the same way), without becoming the controlling terminal, and
@@ -14,7 +14,7 @@
 #include <termios.h>
 
 #include <array>
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,7 +22,7 @@
 
 namespace serial {
 
-// Where a device name leads: the file to open, or, when there is none, why, as an errno.
+// Where a port number leads: the file to open, or, when there is none, why, as an errno.
 struct PortPath {
   std::string path;  // empty when `error` is set
   int error = 0;
@@ -30,17 +30,17 @@ struct PortPath {
   friend bool operator==(const PortPath&, const PortPath&) = default;
 };
 
-// The file a device name leads to. ENOENT when the name is not "\\.\ComN" with N above 0 ("Com"
-// in any case, N in decimal); the link comN in the port folder when there is one (whether or not
-// it leads anywhere); /dev/ttyS<N-1> only when there is no such link. When the link cannot be
-// checked for any other reason (the folder unreadable, a name too long, a loop of links), that
-// reason: a link that may be there must not be passed over for a built-in port.
-PortPath portPath(std::string_view deviceName);
+// The file port `port` leads to. ENOENT when the number is not above 0; the link comN in the
+// port folder when there is one (whether or not it leads anywhere); /dev/ttyS<N-1> only when
+// there is no such link. When the link cannot be checked for any other reason (the folder
+// unreadable, a name too long, a loop of links), that reason: a link that may be there must not
+// be passed over for a built-in port.
+PortPath portPath(std::int32_t port);
 
-// Where a device name leads, for the operator: the target of the link comN as it reads (the
-// link's own path when it cannot be read), /dev/ttyS<N-1> when there is no link, and the name
-// itself when it names no COM port.
-std::string deviceBehindName(std::string_view deviceName);
+// Where port `port` leads, for the operator: the target of the link comN as it reads (the link's
+// own path when it cannot be read), /dev/ttyS<N-1> when there is no link, and nothing when the
+// number names no port.
+std::string deviceBehindPort(std::int32_t port);
 
 // What an errno of the port's calls means to the operator: EACCES and EPERM access denied, EBUSY
 // busy (the lock or the exclusive mode of another program), ENOENT, ENXIO, ENODEV and ENOTDIR
@@ -52,26 +52,15 @@ FailureExplanation explainErrno(int error);
 // variable is unset, empty or not an absolute path. Empty when no home folder is known either.
 std::string portFolder();
 
-// Line settings as termios. getState fills them, buildSettings edits them and setState applies
-// them; these two convert for whoever needs to look inside (the tests).
-termios toTermios(const LineSettings& settings);
-void storeTermios(const termios& tio, LineSettings& settings);
-
-// The definition-text parser behind buildSettings. The text is blank-separated key=value
-// fields, keys and letters in any case, each key at most once:
-//   baud=   a speed termios has a constant for (50 to 4000000; 0, which would hang the line up,
-//           is refused)
-//   parity= N none, O odd, E even, M mark, S space
-//   data=   5, 6, 7 or 8
-//   stop=   1 or 2 (1.5 cannot be set on a Linux port and is refused)
-//   octs=   off (CTS output flow control; "on" is refused, the panel runs without it)
-//   xon=    off (XON/XOFF flow control; "on" is refused likewise)
-// Fields the text does not name keep what they held. Whatever the text says, the settings come
-// out raw (no output processing, no echo, no line editing, no signals from received bytes) and
-// without software or hardware flow control, with the receiver on and the modem lines ignored.
-// On a text it cannot honour (an unknown key, a bad value, a key twice, no field at all) it
-// returns false and leaves `settings` untouched.
-bool buildLineSettings(std::string_view definition, LineSettings& settings);
+// The line format mapped onto `tio`: the speed (a baud rate termios has a constant for, 50 to
+// 4000000; 0, which would hang the line up, is refused), the parity (mark and space by CMSPAR), 5
+// to 8 data bits, 1 or 2 stop bits (1.5 cannot be set on a Linux port and is refused) and the
+// flow control (CTS by CRTSCTS, XON/XOFF by IXON and IXOFF). Whatever the format, the settings
+// come out raw (no output processing, no echo, no line editing, no signals from received bytes),
+// with the receiver on and the modem lines ignored; fields the format does not touch keep what
+// they held. A format it cannot carry is refused (status Rejected; no OS call was made, so no
+// error code) and leaves `tio` untouched.
+DeviceResult mapLineFormat(const LineFormat& format, termios& tio);
 
 class PosixSerialDevice final : public SerialDevice {
  public:
@@ -81,14 +70,14 @@ class PosixSerialDevice final : public SerialDevice {
   // Ports still open are closed.
   ~PosixSerialDevice() override;
 
-  // The handle is the file descriptor. Every failure carries its errno (also in lastError()).
-  OpenResult open(const std::string& deviceName) override;
-  DeviceResult getState(DeviceHandle port, LineSettings& settings) override;
-  DeviceResult buildSettings(const std::string& definition, LineSettings& settings) override;
-  // Applies the settings and reads them back: tcsetattr succeeds when any part of a change was
-  // taken, so a line format the driver quietly refused (a pseudo-terminal keeps 8 data bits and
-  // no parity, whatever it is told) counts as a failure.
-  DeviceResult setState(DeviceHandle port, const LineSettings& settings) override;
+  // The handle is the file descriptor. Every failure of an OS call carries its errno (also in
+  // lastError()).
+  OpenResult open(std::int32_t port) override;
+  // Reads the settings, maps the format onto them (mapLineFormat) and applies them, then reads
+  // them back: tcsetattr succeeds when any part of a change was taken, so a line format the
+  // driver quietly refused (a pseudo-terminal keeps 8 data bits and no parity, whatever it is
+  // told) counts as a failure, EINVAL, as for any value a terminal does not support.
+  FormatResult setLineFormat(DeviceHandle port, const LineFormat& format) override;
   // Only the write time-outs matter: the panel never reads.
   DeviceResult setTimeouts(DeviceHandle port, const Timeouts& timeouts) override;
   // Writes until every byte is taken or multiplier × size + constant ms have passed. A time-out
@@ -101,14 +90,13 @@ class PosixSerialDevice final : public SerialDevice {
   // closing must not be thrown away), drops only what is still stuck then so close cannot hang,
   // releases the exclusive mode and the lock, and closes the descriptor.
   void close(DeviceHandle port) override;
-  std::string deviceBehind(const std::string& deviceName) override {
-    return deviceBehindName(deviceName);
-  }
+  std::string deviceBehind(std::int32_t port) override { return deviceBehindPort(port); }
   FailureExplanation explain(std::uint32_t osError) override {
     return explainErrno(static_cast<int>(osError));
   }
 
-  // The errno of the last failed call, 0 when none has failed yet.
+  // The errno of the last failed call, 0 when none has failed yet or the last failure was a
+  // format refused without an OS call.
   int lastError() const { return lastError_; }
 
   // How many ports one device keeps open at once; the panel needs one.

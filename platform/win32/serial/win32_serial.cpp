@@ -11,25 +11,11 @@ namespace serial {
 
 namespace {
 
-static_assert(sizeof(DCB) <= LineSettings::kCapacity, "LineSettings must hold a DCB");
-static_assert(alignof(DCB) <= alignof(LineSettings), "LineSettings must be aligned for a DCB");
 // INVALID_HANDLE_VALUE, all bits set, comes through as kInvalidHandle (-1).
 static_assert(sizeof(DeviceHandle) == sizeof(HANDLE), "DeviceHandle must hold a HANDLE");
 
 HANDLE toHandle(DeviceHandle h) {
   return reinterpret_cast<HANDLE>(h);
-}
-
-// The DCB travels as bytes; copying in and out keeps it free of aliasing tricks.
-DCB loadDcb(const LineSettings& settings) {
-  DCB dcb;
-  std::memcpy(&dcb, settings.bytes, sizeof dcb);
-  dcb.DCBlength = sizeof dcb;
-  return dcb;
-}
-
-void storeDcb(const DCB& dcb, LineSettings& settings) {
-  std::memcpy(settings.bytes, &dcb, sizeof dcb);
 }
 
 // The kind of a failure from the thread's last error, which the failed call has just set.
@@ -65,35 +51,23 @@ DeviceResult resultOf(BOOL ok) {
 
 class Win32SerialDevice final : public SerialDevice {
  public:
-  OpenResult open(const std::string& deviceName) override {
-    // Exclusive (share mode 0) and without FILE_FLAG_OVERLAPPED, so every write is synchronous.
-    HANDLE h = CreateFileA(deviceName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return {kInvalidHandle, failureFromLastError()};
-    return {reinterpret_cast<DeviceHandle>(h), DeviceResult::success()};
-  }
+  OpenResult open(std::int32_t port) override { return openDeviceName(deviceName(port)); }
 
-  DeviceResult getState(DeviceHandle port, LineSettings& settings) override {
-    DCB dcb = loadDcb(settings);
-    BOOL ok = GetCommState(toHandle(port), &dcb);
-    DeviceResult result = resultOf(ok);
-    storeDcb(dcb, settings);
-    return result;
-  }
-
-  DeviceResult buildSettings(const std::string& definition, LineSettings& settings) override {
-    DCB dcb = loadDcb(settings);
+  FormatResult setLineFormat(DeviceHandle port, const LineFormat& format) override {
+    // Read-modify-write: the definition text sets only the line format, every other field of the
+    // DCB keeps what the port had. A failed read is not fatal; the text is built on a cleared DCB.
+    FormatResult result;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    result.read = resultOf(GetCommState(toHandle(port), &dcb));
+    dcb.DCBlength = sizeof dcb;
     // A definition the system cannot parse is a setting refused, whatever code it leaves.
-    if (!BuildCommDCBA(definition.c_str(), &dcb)) {
-      return DeviceResult::failure(DeviceStatus::Rejected, GetLastError());
+    if (!BuildCommDCBA(definitionText(format).c_str(), &dcb)) {
+      result.build = DeviceResult::failure(DeviceStatus::Rejected, GetLastError());
+      return result;
     }
-    storeDcb(dcb, settings);
-    return DeviceResult::success();
-  }
-
-  DeviceResult setState(DeviceHandle port, const LineSettings& settings) override {
-    DCB dcb = loadDcb(settings);
-    return resultOf(SetCommState(toHandle(port), &dcb));
+    result.apply = resultOf(SetCommState(toHandle(port), &dcb));
+    return result;
   }
 
   DeviceResult setTimeouts(DeviceHandle port, const Timeouts& t) override {
@@ -118,17 +92,15 @@ class Win32SerialDevice final : public SerialDevice {
 
   void close(DeviceHandle port) override { CloseHandle(toHandle(port)); }
 
-  std::string deviceBehind(const std::string& deviceName) override {
+  std::string deviceBehind(std::int32_t port) override {
     // "\\.\Com3" is the DOS device COM3; the system's device behind it (such as
     // "\Device\Serial2") is what Device Manager and the driver's messages call it.
-    std::wstring dosName = widen(deviceName);
-    constexpr std::wstring_view kLocalPrefix = L"\\\\.\\";
-    if (dosName.compare(0, kLocalPrefix.size(), kLocalPrefix) == 0)
-      dosName.erase(0, kLocalPrefix.size());
+    std::string name = deviceName(port);
+    std::wstring dosName = L"Com" + std::to_wstring(port);
     wchar_t target[512] = {};
     DWORD n = QueryDosDeviceW(dosName.c_str(), target, static_cast<DWORD>(std::size(target)));
     // The result is a list of names, each ended by a NUL; the first is the one in use.
-    if (n == 0 || target[0] == L'\0') return deviceName;
+    if (n == 0 || target[0] == L'\0') return name;
     return utf8(target);
   }
 
@@ -163,14 +135,6 @@ class Win32SerialDevice final : public SerialDevice {
   }
 
  private:
-  static std::wstring widen(std::string_view text) {
-    int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-      MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-  }
-
   static std::string utf8(std::wstring_view text) {
     int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
                                 nullptr, nullptr);
@@ -183,6 +147,43 @@ class Win32SerialDevice final : public SerialDevice {
 };
 
 }  // namespace
+
+std::string deviceName(std::int32_t port) {
+  return "\\\\.\\Com" + std::to_string(port);
+}
+
+std::string definitionText(const LineFormat& format) {
+  constexpr std::string_view kParityLetters = "NOEMS";
+  std::string text = "baud=";
+  text += std::to_string(format.baud);
+  text += " parity=";
+  text += kParityLetters[static_cast<std::size_t>(format.parity)];
+  text += " data=";
+  text += std::to_string(format.dataBits);
+  text += " stop=";
+  text += format.stopBits == StopBits::One ? "1" : format.stopBits == StopBits::Two ? "2" : "1.5";
+  text += ' ';
+  switch (format.flowControl) {
+    case FlowControl::Off:
+      text += "octs=off";
+      break;
+    case FlowControl::Cts:
+      text += "octs=on";
+      break;
+    case FlowControl::XonXoff:
+      text += "octs=off xon=on";
+      break;
+  }
+  return text;
+}
+
+OpenResult openDeviceName(const std::string& name) {
+  // Exclusive (share mode 0) and without FILE_FLAG_OVERLAPPED, so every write is synchronous.
+  HANDLE h = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {kInvalidHandle, failureFromLastError()};
+  return {reinterpret_cast<DeviceHandle>(h), DeviceResult::success()};
+}
 
 SerialDevice& win32SerialDevice() {
   static Win32SerialDevice device;

@@ -1,6 +1,7 @@
-// The termios serial device: which file a COM port name leads to, the definition text, and the
-// real calls on pseudo-terminals — exact bytes on a raw line, flow control off, the exclusive
-// open, and writes bounded by their time-outs when the far end stops reading or goes away.
+// The termios serial device: which file a COM port number leads to, how a line format maps onto
+// termios, and the real calls on pseudo-terminals — exact bytes on a raw line, flow control off,
+// the exclusive open, and writes bounded by their time-outs when the far end stops reading or goes
+// away.
 #include "platform/linux/serial/termios_device.h"
 
 #include <errno.h>
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,7 +46,8 @@ namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kSchemeDefinition = "baud=19200 parity=N data=8 stop=1 octs=off";
+// The scheme's line format: 19200 baud, no parity, 8 data bits, 1 stop bit, no flow control.
+constexpr LineFormat kSchemeFormat{};
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
@@ -106,41 +109,28 @@ class PortFolderTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Which file a device name leads to.
+// Which file a port number leads to.
 
-TEST_F(PortFolderTest, NamesLeadToTheLinkInThePortFolderOrToTtyS) {
+TEST_F(PortFolderTest, PortsLeadToTheLinkInThePortFolderOrToTtyS) {
   linkPort(3, "/dev/pts/nowhere-3");
   linkPort(5, "/nonexistent/ttyUSB9");  // a link that leads nowhere is still the port's
   std::string folder = ports().string();
   EXPECT_EQ(portFolder(), folder);
 
   struct Row {
-    const char* name;
+    std::int32_t port;
     std::optional<std::string> path;
   };
   const Row rows[] = {
-      {"\\\\.\\Com3", folder + "/com3"},
-      {"\\\\.\\COM3", folder + "/com3"},
-      {"\\\\.\\com3", folder + "/com3"},
-      {"\\\\.\\Com5", folder + "/com5"},
-      {"\\\\.\\Com1", "/dev/ttyS0"},
-      {"\\\\.\\Com13", "/dev/ttyS12"},  // com3's link is no prefix of com13
-      {"\\\\.\\Com20", "/dev/ttyS19"},
-      {"\\\\.\\Com0", std::nullopt},  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device
-      {"\\\\.\\Com-1", std::nullopt},
-      {"\\\\.\\Com", std::nullopt},
-      {"\\\\.\\Com03", std::nullopt},
-      {"\\\\.\\Com3x", std::nullopt},
-      {"\\\\.\\Com 3", std::nullopt},
-      {"\\\\.\\Com9999999999", std::nullopt},
-      {"COM3", std::nullopt},
-      {"\\\\.\\Lpt1", std::nullopt},
-      {"/dev/ttyS0", std::nullopt},
-      {"", std::nullopt},
+      {3, folder + "/com3"}, {5, folder + "/com5"},
+      {1, "/dev/ttyS0"},     {13, "/dev/ttyS12"},  // com3's link is no prefix of com13
+      {20, "/dev/ttyS19"},   {256, "/dev/ttyS255"},
+      {0, std::nullopt},  // "ПОРТ НЕ ОПРЕДЕЛЁН": no device
+      {-1, std::nullopt},    {std::numeric_limits<std::int32_t>::min(), std::nullopt},
   };
   for (const Row& row : rows) {
     PortPath expected = row.path ? PortPath{*row.path, 0} : PortPath{{}, ENOENT};
-    EXPECT_EQ(portPath(row.name), expected) << row.name;
+    EXPECT_EQ(portPath(row.port), expected) << row.port;
   }
 }
 
@@ -155,8 +145,8 @@ TEST(PortFolder, FallsBackToHomeWhenXdgConfigHomeIsUnsetEmptyOrRelative) {
     ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
     std::string label = xdg ? std::string("XDG_CONFIG_HOME=\"") + xdg + "\"" : "unset";
     EXPECT_EQ(portFolder(), expected) << label;
-    EXPECT_EQ(portPath("\\\\.\\Com7"), (PortPath{expected + "/com7", 0})) << label;
-    EXPECT_EQ(portPath("\\\\.\\Com8"), (PortPath{"/dev/ttyS7", 0})) << label;
+    EXPECT_EQ(portPath(7), (PortPath{expected + "/com7", 0})) << label;
+    EXPECT_EQ(portPath(8), (PortPath{"/dev/ttyS7", 0})) << label;
   }
 }
 
@@ -169,10 +159,10 @@ struct PortCheck {
 
 PortCheck checkCom3(bool open) {
   PortCheck check;
-  check.where = portPath("\\\\.\\Com3");
+  check.where = portPath(3);
   if (open) {
     PosixSerialDevice device;
-    OpenResult r = device.open("\\\\.\\Com3");
+    OpenResult r = device.open(3);
     check.opened = r.handle != kInvalidHandle;
     check.openError = static_cast<int>(r.result.osError);
     EXPECT_EQ(device.lastError(), check.openError);
@@ -311,22 +301,22 @@ TEST(PortFolder, OnlyAMissingLinkFallsBackToTheBuiltInPortAnyOtherFailureKeepsTh
   }
 }
 
-// What the operator is told a name leads to: the link's target as it reads, the built-in port
-// when there is no link, the name itself when it names no COM port.
-TEST_F(PortFolderTest, TheDeviceBehindANameIsTheLinksTargetOrTheBuiltInPort) {
+// What the operator is told a port leads to: the link's target as it reads, the built-in port
+// when there is no link, nothing when the number names no port.
+TEST_F(PortFolderTest, TheDeviceBehindAPortIsTheLinksTargetOrTheBuiltInPort) {
   linkPort(3, "/dev/ttyUSB0");
   linkPort(5, "ttyACM1");  // relative: shown as the link says it
   const struct {
-    const char* name;
+    std::int32_t port;
     std::string device;
   } rows[] = {
-      {"\\\\.\\Com3", "/dev/ttyUSB0"},
-      {"\\\\.\\Com5", "ttyACM1"},
-      {"\\\\.\\Com1", "/dev/ttyS0"},
-      {"\\\\.\\Com0", "\\\\.\\Com0"},
+      {3, "/dev/ttyUSB0"},
+      {5, "ttyACM1"},
+      {1, "/dev/ttyS0"},
+      {0, ""},
   };
   for (const auto& row : rows)
-    EXPECT_EQ(deviceBehindName(row.name), row.device) << row.name;
+    EXPECT_EQ(deviceBehindPort(row.port), row.device) << row.port;
 }
 
 TEST(ExplainErrno, EachCodeHasItsCauseAndStrerrorsWords) {
@@ -348,10 +338,10 @@ TEST(ExplainErrno, EachCodeHasItsCauseAndStrerrorsWords) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The definition text.
+// The line format mapped onto termios.
 
 // A terminal as the kernel sets one up: cooked, echoing, with XON/XOFF and, here, a line format
-// unlike any row below, so every field a row checks must have been written by the parser.
+// unlike any row below, so every field a row checks must have been written by the mapping.
 termios cookedTerminal() {
   termios t{};
   t.c_iflag = ICRNL | IXON | IXOFF | IXANY | BRKINT | INLCR | IGNCR | ISTRIP | INPCK | PARMRK;
@@ -365,94 +355,75 @@ termios cookedTerminal() {
   return t;
 }
 
-LineSettings settingsOf(const termios& t) {
-  LineSettings s;
-  storeTermios(t, s);
-  return s;
-}
-
-TEST(DefinitionText, GoodTextsSetTheLineFormatAndAlwaysARawLineWithoutFlowControl) {
+TEST(LineFormatMapping, EachFormatSetsItsFieldsOnARawLine) {
   constexpr tcflag_t kParity = PARENB | PARODD | CMSPAR;
   struct Row {
-    const char* text;
+    LineFormat format;
     speed_t speed;
     tcflag_t size;
     tcflag_t parity;
     bool twoStops;
+    bool cts;
+    bool xonXoff;
   };
+  using P = Parity;
+  using S = StopBits;
+  using F = FlowControl;
   const Row rows[] = {
-      {kSchemeDefinition, B19200, CS8, 0, false},
-      {"baud=9600 parity=E data=7 stop=2", B9600, CS7, PARENB, true},
-      {"baud=115200 parity=O data=5 stop=1", B115200, CS5, PARENB | PARODD, false},
-      {"baud=50 parity=M data=6", B50, CS6, PARENB | PARODD | CMSPAR, true},
-      {"baud=4000000 parity=S", B4000000, CS6, PARENB | CMSPAR, true},
-      {"BAUD=19200 Parity=n DATA=8 Stop=1 OCTS=OFF xon=off", B19200, CS8, 0, false},
-      {"  baud=300\tdata=8  ", B300, CS8, kParity, true},
-      // Only what the text names changes: speed, size, parity and stop bits stay.
-      {"octs=off", B2400, CS6, kParity, true},
-      {"xon=off", B2400, CS6, kParity, true},
+      {kSchemeFormat, B19200, CS8, 0, false, false, false},
+      {{9600, P::Even, 7, S::Two, F::Off}, B9600, CS7, PARENB, true, false, false},
+      {{115200, P::Odd, 5, S::One, F::Off}, B115200, CS5, PARENB | PARODD, false, false, false},
+      {{50, P::Mark, 6, S::Two, F::Off}, B50, CS6, PARENB | PARODD | CMSPAR, true, false, false},
+      {{4000000, P::Space, 8, S::One, F::Off}, B4000000, CS8, PARENB | CMSPAR, false, false, false},
+      {{300, P::Off, 8, S::One, F::Cts}, B300, CS8, 0, false, true, false},
+      {{19200, P::Off, 8, S::One, F::XonXoff}, B19200, CS8, 0, false, false, true},
   };
   for (const Row& row : rows) {
-    LineSettings s = settingsOf(cookedTerminal());
-    ASSERT_TRUE(buildLineSettings(row.text, s)) << row.text;
-    termios t = toTermios(s);
-    EXPECT_EQ(cfgetospeed(&t), row.speed) << row.text;
-    EXPECT_EQ(cfgetispeed(&t), row.speed) << row.text;
-    EXPECT_EQ(t.c_cflag & CSIZE, row.size) << row.text;
-    EXPECT_EQ(t.c_cflag & kParity, row.parity) << row.text;
-    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.twoStops) << row.text;
+    std::string label = std::to_string(row.format.baud) + " parity " +
+                        std::to_string(static_cast<int>(row.format.parity)) + " data " +
+                        std::to_string(row.format.dataBits) + " flow " +
+                        std::to_string(static_cast<int>(row.format.flowControl));
+    termios t = cookedTerminal();
+    ASSERT_TRUE(mapLineFormat(row.format, t).ok()) << label;
+    EXPECT_EQ(cfgetospeed(&t), row.speed) << label;
+    EXPECT_EQ(cfgetispeed(&t), row.speed) << label;
+    EXPECT_EQ(t.c_cflag & CSIZE, row.size) << label;
+    EXPECT_EQ(t.c_cflag & kParity, row.parity) << label;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, row.twoStops) << label;
+    EXPECT_EQ((t.c_cflag & CRTSCTS) != 0, row.cts) << label;
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), row.xonXoff ? tcflag_t{IXON | IXOFF} : 0u)
+        << label;
 
-    // Raw and free of flow control whatever the text says: no CR LF for a line feed, no echo
-    // back to the chassis, no 0x13 that silences the line, no CTS to wait for.
-    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | IXANY | BRKINT), 0u)
-        << row.text;
-    EXPECT_EQ(t.c_oflag & OPOST, 0u) << row.text;
-    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << row.text;
-    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << row.text;
-    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), CREAD | CLOCAL) << row.text;
-    EXPECT_EQ(t.c_cflag & HUPCL, tcflag_t{HUPCL}) << row.text << ": a field no text names";
-    EXPECT_EQ(t.c_cc[VMIN], 1) << row.text;
-    EXPECT_EQ(t.c_cc[VTIME], 0) << row.text;
+    // Raw whatever the format: no CR LF for a line feed, no echo back to the chassis.
+    EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | BRKINT), 0u) << label;
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << label;
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u) << label;
+    EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), CREAD | CLOCAL) << label;
+    EXPECT_EQ(t.c_cflag & HUPCL, tcflag_t{HUPCL}) << label << ": a field no format names";
+    EXPECT_EQ(t.c_cc[VMIN], 1) << label;
+    EXPECT_EQ(t.c_cc[VTIME], 0) << label;
   }
 }
 
-TEST(DefinitionText, TextsItCannotHonourAreRefusedAndChangeNothing) {
-  const char* rows[] = {
-      "",
-      "   ",
-      "baud=0",  // would hang the line up
-      "baud=19201",
-      "baud=-19200",
-      "baud=019200",
-      "baud=",
-      "baud",
-      "=19200",
-      "baud=19200x",
-      "baud=19200,parity=N",
-      "baud=19200 baud=9600",
-      "parity=X",
-      "parity=NO",
-      "parity=",
-      "parity=N parity=E",
-      "data=4",
-      "data=9",
-      "data=8 data=7",
-      "stop=1.5",
-      "stop=0",
-      "stop=3",
-      "octs=on",
-      "octs=maybe",
-      "xon=on",
-      "dtr=on",
-      "to=on",
-      "baud=19200 parity=N data=8 stop=1 octs=on",
-      "baud=19200 parity=N data=8 stop=1 octs=off speed=fast",
+TEST(LineFormatMapping, FormatsALinuxPortCannotCarryAreRefusedAndChangeNothing) {
+  const struct {
+    const char* what;
+    LineFormat format;
+  } rows[] = {
+      {"baud 0 would hang the line up", {0, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"a speed without a constant", {19201, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"a negative speed", {-19200, Parity::Off, 8, StopBits::One, FlowControl::Off}},
+      {"4 data bits", {19200, Parity::Off, 4, StopBits::One, FlowControl::Off}},
+      {"9 data bits", {19200, Parity::Off, 9, StopBits::One, FlowControl::Off}},
+      {"1.5 stop bits", {19200, Parity::Off, 8, StopBits::OneAndHalf, FlowControl::Off}},
   };
-  for (const char* text : rows) {
-    LineSettings s = settingsOf(cookedTerminal());
-    LineSettings before = s;
-    EXPECT_FALSE(buildLineSettings(text, s)) << '"' << text << '"';
-    EXPECT_EQ(std::memcmp(s.bytes, before.bytes, sizeof s.bytes), 0) << '"' << text << '"';
+  for (const auto& row : rows) {
+    termios t = cookedTerminal();
+    termios before = t;
+    // No OS call was made: the refusal carries no error code of one.
+    EXPECT_EQ(mapLineFormat(row.format, t), DeviceResult::failure(DeviceStatus::Rejected, 0))
+        << row.what;
+    EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0) << row.what;
   }
 }
 
@@ -479,13 +450,13 @@ class PtyPortTest : public PortFolderTest {
   PtyPortTest() { linkPort(3, line.slavePath()); }
 
   // Opens COM 3 and configures it as the element does with the scheme's settings.
-  DeviceHandle openConfigured(const char* definition = kSchemeDefinition) {
-    DeviceHandle h = device.open("\\\\.\\Com3").handle;
+  DeviceHandle openConfigured(const LineFormat& format = kSchemeFormat) {
+    DeviceHandle h = device.open(3).handle;
     if (h == kInvalidHandle) return h;
-    LineSettings s;
-    EXPECT_TRUE(device.getState(h, s).ok());
-    EXPECT_TRUE(device.buildSettings(definition, s).ok());
-    EXPECT_TRUE(device.setState(h, s).ok());
+    FormatResult formatted = device.setLineFormat(h, format);
+    EXPECT_TRUE(formatted.read.ok());
+    EXPECT_TRUE(formatted.build.ok());
+    EXPECT_TRUE(formatted.apply.ok());
     EXPECT_TRUE(device.setTimeouts(h, Timeouts{10, 10, 10, 10, 10}).ok());
     return h;
   }
@@ -585,7 +556,7 @@ TEST_F(PtyPortTest, TheOpenIsExclusiveUntilClosed) {
 
   // A second opener — another device object, as a second panel would be — is refused.
   PosixSerialDevice second;
-  OpenResult refused = second.open("\\\\.\\Com3");
+  OpenResult refused = second.open(3);
   EXPECT_EQ(refused.handle, kInvalidHandle);
   EXPECT_EQ(refused.result, DeviceResult::failure(DeviceStatus::Busy, EBUSY));
   EXPECT_EQ(second.lastError(), EBUSY);
@@ -602,7 +573,7 @@ TEST_F(PtyPortTest, TheOpenIsExclusiveUntilClosed) {
   device.close(h);
   EXPECT_FALSE(exclusiveModeOf(line.slave())) << "close must release the exclusive mode";
   EXPECT_TRUE(anotherProgramCouldLock(line.slavePath())) << "close must release the lock";
-  DeviceHandle again = second.open("\\\\.\\Com3").handle;
+  DeviceHandle again = second.open(3).handle;
   EXPECT_NE(again, kInvalidHandle) << "errno " << second.lastError();
   if (again != kInvalidHandle) second.close(again);
 }
@@ -613,22 +584,22 @@ TEST_F(PtyPortTest, WhatIsNotATerminalIsNoPort) {
   linkPort(6, dir.path());
   linkPort(7, "/nonexistent/ttyUSB9");
   const struct {
-    const char* name;
+    std::int32_t port;
     int error;
     DeviceStatus status;
   } rows[] = {
-      {"\\\\.\\Com4", ENOTTY, DeviceStatus::Rejected},
-      {"\\\\.\\Com6", EISDIR, DeviceStatus::NotFound},
-      {"\\\\.\\Com7", ENOENT, DeviceStatus::NotFound},
-      {"\\\\.\\Com0", ENOENT, DeviceStatus::NotFound},
+      {4, ENOTTY, DeviceStatus::Rejected},
+      {6, EISDIR, DeviceStatus::NotFound},
+      {7, ENOENT, DeviceStatus::NotFound},
+      {0, ENOENT, DeviceStatus::NotFound},
   };
   for (const auto& row : rows) {
-    OpenResult opened = device.open(row.name);
-    EXPECT_EQ(opened.handle, kInvalidHandle) << row.name;
+    OpenResult opened = device.open(row.port);
+    EXPECT_EQ(opened.handle, kInvalidHandle) << row.port;
     EXPECT_EQ(opened.result,
               DeviceResult::failure(row.status, static_cast<std::uint32_t>(row.error)))
-        << row.name;
-    EXPECT_EQ(device.lastError(), row.error) << row.name;
+        << row.port;
+    EXPECT_EQ(device.lastError(), row.error) << row.port;
   }
 }
 
@@ -722,12 +693,13 @@ TEST_F(PtyPortTest, WhenTheFarEndGoesAwayWritesFailAtOnceAndCloseStillWorks) {
 TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
   // A pseudo-terminal keeps 8 data bits and no parity whatever it is told; tcsetattr still
   // reports success, so only reading the settings back shows it.
-  DeviceHandle h = device.open("\\\\.\\Com3").handle;
+  DeviceHandle h = device.open(3).handle;
   ASSERT_NE(h, kInvalidHandle) << "errno " << device.lastError();
-  LineSettings s;
-  ASSERT_TRUE(device.getState(h, s).ok());
-  ASSERT_TRUE(device.buildSettings("baud=19200 parity=E data=7 stop=1 octs=off", s).ok());
-  EXPECT_FALSE(device.setState(h, s).ok());
+  FormatResult formatted =
+      device.setLineFormat(h, {19200, Parity::Even, 7, StopBits::One, FlowControl::Off});
+  EXPECT_TRUE(formatted.read.ok());
+  EXPECT_TRUE(formatted.build.ok());
+  EXPECT_EQ(formatted.apply, DeviceResult::failure(DeviceStatus::Rejected, EINVAL));
   EXPECT_EQ(device.lastError(), EINVAL);
   device.close(h);
 
@@ -752,10 +724,11 @@ TEST_F(PtyPortTest, ALineFormatTheTerminalCannotCarryIsRefusedWhenApplied) {
 }
 
 TEST_F(PtyPortTest, CallsOnHandlesItDoesNotHoldFailWithoutTouchingThem) {
-  LineSettings s;
-  EXPECT_FALSE(device.getState(line.slave(), s).ok());
+  FormatResult formatted = device.setLineFormat(line.slave(), kSchemeFormat);
+  EXPECT_EQ(formatted.read, DeviceResult::failure(DeviceStatus::IoError, EBADF));
+  EXPECT_EQ(formatted.apply, DeviceResult::failure(DeviceStatus::IoError, EBADF));
+  EXPECT_FALSE(formatted.ok());
   EXPECT_EQ(device.lastError(), EBADF);
-  EXPECT_FALSE(device.setState(line.slave(), s).ok());
   EXPECT_FALSE(device.setTimeouts(line.slave(), Timeouts{}).ok());
   EXPECT_FALSE(device.write(line.slave(), "1\n").ok());
   device.close(line.slave());
