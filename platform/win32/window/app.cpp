@@ -77,29 +77,27 @@ bool drainMessages() {
 
 namespace elements::port {
 
-namespace {
-template <class Native, class Element>
-std::unique_ptr<NativeControl> make(THIWin& element) {
-  auto native = std::make_unique<Native>(static_cast<Element&>(element));
-  native->create();
-  return native;
-}
-}  // namespace
-
 std::unique_ptr<NativeControl> makeNative(THIWin& element) {
+  std::unique_ptr<win::Window> native;
   switch (element.kind()) {
     case ControlKind::Form:
-      return make<win::Form, THIMainForm>(element);
+      native = std::make_unique<win::Form>(static_cast<THIMainForm&>(element));
+      break;
     case ControlKind::PushButton:
-      return make<win::Button, THIButton>(element);
+      native = std::make_unique<win::Button>(static_cast<THIButton&>(element));
+      break;
     case ControlKind::SingleLineEdit:
-      return make<win::Edit, THIEdit>(element);
+      native = std::make_unique<win::Edit>(static_cast<THIEdit&>(element));
+      break;
     case ControlKind::DropDownList:
-      return make<win::ComboBox, THIComboBox>(element);
+      native = std::make_unique<win::ComboBox>(static_cast<THIComboBox&>(element));
+      break;
     case ControlKind::Label:
-      return make<win::Label, THILabel>(element);
+      native = std::make_unique<win::Label>(static_cast<THILabel&>(element));
+      break;
   }
-  return nullptr;
+  if (native) native->create();
+  return native;
 }
 
 void startStep() {
