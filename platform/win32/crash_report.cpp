@@ -176,8 +176,9 @@ void reportRuntimeError(int number, std::uint64_t address, std::span<const std::
   // recursing until the stack is gone.
   if (reserve.reporting) ExitProcess(static_cast<UINT>(number));
   reserve.reporting = true;
-  // The last moment to stop a moving chassis; the system releases the port after this. Straight
-  // to the port: no window is touched and nothing is allocated.
+  // The last moment to stop a moving chassis; the system releases the port after this. The main
+  // window's let-go at a fault: the gate closes and the stop goes straight to the port, touching
+  // no window and allocating nothing.
   reserve.stop();
   std::size_t length = formatRuntimeErrorText(reserve.text, number, address, frames);
   // The text is plain ASCII: widened byte by byte.

@@ -10,19 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include "core/elements/button.h"
+#include "core/elements/edit.h"
+#include "core/elements/main_form.h"
 #include "core/values/event.h"
 #include "platform/win32/window/app.h"
-#include "platform/win32/window/controls.h"
-#include "platform/win32/window/mainform.h"
+#include "platform/win32/window/window.h"
 #include "tests/win/element_runtime.h"
 
 namespace {
 
 using elements::TData;
-using elements::win::THIButton;
-using elements::win::THIEdit;
-using elements::win::THIMainForm;
-using elements::win::THIWin;
+using elements::THIButton;
+using elements::THIEdit;
+using elements::THIMainForm;
+using elements::win::elementOf;
+using elements::win::handleOf;
+using elements::win::tooltipOf;
 
 // The far end of a link: what arrived, as text.
 struct Recorder {
@@ -38,7 +42,7 @@ class Controls : public ::testing::Test {
     form->width = 300;
     form->height = 200;
     form->init();
-    ShowWindow(form->handle(), SW_SHOWNORMAL);
+    ShowWindow(handleOf(*form), SW_SHOWNORMAL);
     elements::runtime().openGate();
   }
   void TearDown() override {
@@ -81,7 +85,7 @@ DWORD caretOf(HWND h) {
 
 TEST_F(Controls, EditTakesTypingWithItsEventButTheProgramsTextSilentlyWithTheCaretKept) {
   makeEdit();
-  HWND h = edit->handle();
+  HWND h = handleOf(*edit);
   for (wchar_t c : std::wstring(L"abcd"))
     SendMessageW(h, WM_CHAR, c, 1);
   EXPECT_EQ(changes.got, (std::vector<std::string>{"a", "ab", "abc", "abcd"}));
@@ -104,7 +108,7 @@ TEST_F(Controls, EditTakesTypingWithItsEventButTheProgramsTextSilentlyWithTheCar
 
 TEST_F(Controls, ButtonFiresItsEventsAndStillDoesWhatAButtonDoes) {
   makeButton();
-  HWND h = button->handle();
+  HWND h = handleOf(*button);
   SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   EXPECT_EQ(downs.got, std::vector<std::string>{"0"});
   // The BUTTON class's own processing followed: it holds the mouse and shows itself pushed.
@@ -127,11 +131,11 @@ LRESULT CALLBACK countMessages(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
 
 TEST_F(Controls, ElementIsFoundFromItsOwnWindowOnlyAndCanGoBeforeItWithAnotherSubclassOnTop) {
   makeButton();
-  HWND h = button->handle();
-  EXPECT_EQ(THIWin::fromHandle(h), button.get());
-  EXPECT_EQ(THIWin::fromHandle(form->handle()), nullptr);
-  EXPECT_EQ(THIWin::fromHandle(GetDesktopWindow()), nullptr);
-  EXPECT_EQ(THIWin::fromHandle(nullptr), nullptr);
+  HWND h = handleOf(*button);
+  EXPECT_EQ(elementOf(h), static_cast<elements::THIWin*>(button.get()));
+  EXPECT_EQ(elementOf(handleOf(*form)), nullptr);
+  EXPECT_EQ(elementOf(GetDesktopWindow()), nullptr);
+  EXPECT_EQ(elementOf(nullptr), nullptr);
 
   int seen = 0;
   ASSERT_TRUE(SetWindowSubclass(h, &countMessages, 1, reinterpret_cast<DWORD_PTR>(&seen)));
@@ -152,26 +156,26 @@ TEST_F(Controls, ElementIsFoundFromItsOwnWindowOnlyAndCanGoBeforeItWithAnotherSu
 TEST_F(Controls, AHintBecomesTheControlsTooltip) {
   elements::win::startLibraries();
   makeEdit();
-  EXPECT_EQ(edit->tooltip(), nullptr);
+  EXPECT_EQ(tooltipOf(*edit), nullptr);
   button = std::make_unique<THIButton>(*form);
   button->width = 80;
   button->height = 30;
   button->hint = L"Подсказка";
   button->onMouseDown = elements::link<&Recorder::take>(downs, 0);
   button->init();
-  HWND tip = button->tooltip();
+  HWND tip = tooltipOf(*button);
   ASSERT_NE(tip, nullptr);
   EXPECT_EQ(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
   wchar_t text[64]{};
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.hwnd = form->handle();
-  tool.uId = reinterpret_cast<UINT_PTR>(button->handle());
+  tool.hwnd = handleOf(*form);
+  tool.uId = reinterpret_cast<UINT_PTR>(handleOf(*button));
   tool.lpszText = text;
   SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
   EXPECT_STREQ(text, L"Подсказка");
-  SendMessageW(button->handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  SendMessageW(button->handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  SendMessageW(handleOf(*button), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageW(handleOf(*button), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   EXPECT_EQ(downs.got, std::vector<std::string>{"0"});
   button.reset();
   EXPECT_FALSE(IsWindow(tip)) << "the tooltip goes with its control";
@@ -194,11 +198,11 @@ TEST(MainFormSettings, OpacityAndClientSizeTakeEffect) {
     form.top = 30;
     form.width = 300;
     form.height = 200;
-    form.borderStyle = elements::win::BorderStyle::Dialog;
+    form.borderStyle = elements::BorderStyle::Dialog;
     form.opacity = c.opacity;
     form.clientSizeFlag = c.clientSize;
     form.init();
-    HWND h = form.handle();
+    HWND h = handleOf(form);
     ASSERT_NE(h, nullptr);
     auto exStyle = static_cast<DWORD>(GetWindowLongPtrW(h, GWL_EXSTYLE));
     EXPECT_EQ((exStyle & WS_EX_LAYERED) != 0, c.opacity < 255);

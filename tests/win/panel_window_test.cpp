@@ -333,7 +333,7 @@ TEST_F(PanelWindow, EachControlAsksForItsFontByCharacterHeight) {
         -11);
   }
   // The main window's own font, shown nowhere.
-  LOGFONTW form = logFontOf(scheme->MainForm->fontHandle());
+  LOGFONTW form = logFontOf(elements::win::fontOf(*scheme->MainForm));
   EXPECT_STREQ(form.lfFaceName, L"Arial Black");
   EXPECT_EQ(form.lfHeight, -expectedCharacterHeight(8));
   EXPECT_EQ(form.lfWeight, FW_BOLD);
@@ -654,12 +654,12 @@ TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
   const HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));   // IDC_HAND
   ASSERT_NE(hand, arrow);
   {
-    elements::win::THIMainForm form;
+    elements::THIMainForm form;
     form.width = 300;
     form.height = 200;
     form.init();
     auto makeButton = [&](int left, std::int32_t cursor) {
-      auto b = std::make_unique<elements::win::THIButton>(form);
+      auto b = std::make_unique<elements::THIButton>(form);
       b->left = left;
       b->top = 10;
       b->width = 80;
@@ -669,10 +669,10 @@ TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
       return b;
     };
     auto plain = makeButton(10, 0);
-    const auto classCursor = GetClassLongPtrW(plain->handle(), GCLP_HCURSOR);
+    const auto classCursor = GetClassLongPtrW(handleOf(*plain), GCLP_HCURSOR);
     auto pointing = makeButton(100, 32649);
     auto another = makeButton(190, 0);
-    EXPECT_EQ(GetClassLongPtrW(plain->handle(), GCLP_HCURSOR), classCursor)
+    EXPECT_EQ(GetClassLongPtrW(handleOf(*plain), GCLP_HCURSOR), classCursor)
         << "the class's cursor is left alone";
 
     // What each control sets when the window system asks it over its client area.
@@ -682,12 +682,12 @@ TEST(ControlCursor, ACursorSettingChangesOnlyThatControl) {
                    MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
       return GetCursor();
     };
-    EXPECT_EQ(cursorOver(pointing->handle()), hand);
-    EXPECT_NE(cursorOver(plain->handle()), hand);
-    EXPECT_NE(cursorOver(another->handle()), hand);
+    EXPECT_EQ(cursorOver(handleOf(*pointing)), hand);
+    EXPECT_NE(cursorOver(handleOf(*plain)), hand);
+    EXPECT_NE(cursorOver(handleOf(*another)), hand);
     // Another BUTTON window of the process, not one of the kit's.
     HWND foreign = CreateWindowExW(0, L"BUTTON", L"x", WS_CHILD | WS_VISIBLE, 10, 60, 80, 30,
-                                   form.handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+                                   handleOf(form), nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(foreign, nullptr);
     EXPECT_NE(cursorOver(foreign), hand);
     DestroyWindow(foreign);

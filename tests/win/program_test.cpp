@@ -60,13 +60,13 @@ void CALLBACK watch(HWND, UINT, UINT_PTR, DWORD) {
     w.answered = true;
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   }
-  if (theScheme && theScheme->MainForm->handle() && !w.answered) {
-    HWND main = theScheme->MainForm->handle();
+  if (theScheme && elements::win::handleOf(*theScheme->MainForm) && !w.answered) {
+    HWND main = elements::win::handleOf(*theScheme->MainForm);
     w.run->panelShown = IsWindowVisible(main) != FALSE;
     w.answered = true;
     if (w.choice != testsupport::kNoChoice) {
       // The operator's choice: the list's selection, then the notification it sends.
-      HWND list = theScheme->PortList->handle();
+      HWND list = elements::win::handleOf(*theScheme->PortList);
       SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(w.choice), 0);
       SendMessageW(main, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), CBN_SELCHANGE),
                    reinterpret_cast<LPARAM>(list));

@@ -19,8 +19,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/elements/window_port.h"
 #include "core/values/event.h"
 #include "platform/win32/window/app.h"
+#include "platform/win32/window/window.h"
 #include "core/panel/scheme.h"
 #include "core/serial/serial_device.h"
 #include "tests/support/controls.h"
@@ -30,14 +32,16 @@
 
 namespace paneltest {
 
+using elements::THIButton;
+using elements::THIComboBox;
+using elements::THIEdit;
 using elements::THIHub;
+using elements::THILabel;
+using elements::THIMainForm;
 using elements::THIStrCat;
-using elements::win::THIButton;
-using elements::win::THIComboBox;
-using elements::win::THIEdit;
-using elements::win::THILabel;
-using elements::win::THIMainForm;
-using elements::win::THIWin;
+using elements::THIWin;
+using elements::win::handleOf;
+using elements::win::tooltipOf;
 using panel::TClassMainForm_20978D0;
 using serial::FakeSerialDevice;
 using serial::THICOM;
@@ -93,7 +97,7 @@ class RunningPanel {
   }
   // The start step (the gate opens, the window is shown), then whatever it queued.
   void start() {
-    elements::win::startStep();
+    elements::port::startStep();
     pump();
   }
   void buildAndStart() {
@@ -116,9 +120,9 @@ class RunningPanel {
   // been taken.
   static bool pump() { return elements::win::drainMessages(); }
 
-  HWND mainWindow() const { return scheme->MainForm->handle(); }
+  HWND mainWindow() const { return handleOf(*scheme->MainForm); }
   THIWin* elementOf(Ctl c) const { return controlOf<THIWin>(*scheme, c); }
-  HWND hwndOf(Ctl c) const { return elementOf(c)->handle(); }
+  HWND hwndOf(Ctl c) const { return handleOf(*elementOf(c)); }
   THIButton* buttonOf(Ctl c) const { return static_cast<THIButton*>(elementOf(c)); }
 
   // The operator picks entry `index` of the port list: the list's own selection change, then
@@ -172,14 +176,14 @@ class RunningPanel {
   // when the field has no tooltip.
   std::wstring echoHint() const {
     THIWin* echo = elementOf(Ctl::CommandEcho);
-    if (!echo->tooltip()) return {};
+    if (!tooltipOf(*echo)) return {};
     wchar_t text[1024] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = sizeof tool;
     tool.hwnd = mainWindow();
-    tool.uId = reinterpret_cast<UINT_PTR>(echo->handle());
+    tool.uId = reinterpret_cast<UINT_PTR>(handleOf(*echo));
     tool.lpszText = text;
-    SendMessageW(echo->tooltip(), TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltipOf(*echo), TTM_GETTEXTW, std::size(text), reinterpret_cast<LPARAM>(&tool));
     return text;
   }
 

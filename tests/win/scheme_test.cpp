@@ -68,11 +68,15 @@ TEST_F(SchemeTest, LinkTableAsData) {
     EXPECT_EQ(r.actual.method, r.expected.method) << "link " << r.what;
     EXPECT_EQ(r.actual.index, r.expected.index) << "link " << r.what;
   }
-  // The stop before letting go at a close or the session's end, and at a runtime error.
+  // The stop before letting go at a close or the session's end, and at a runtime error: the
+  // main window's let-go at a fault, whose stop goes straight to the port.
   elements::Hook beforeLettingGo = elements::hook<&THICOM::stopBeforeLettingGo>(*s.ComPort);
   EXPECT_EQ(s.MainForm->beforeLettingGo.target, beforeLettingGo.target);
   EXPECT_EQ(s.MainForm->beforeLettingGo.method, beforeLettingGo.method);
-  elements::Hook onRuntimeError = elements::hook<&THICOM::stopIfMoving>(*s.ComPort);
+  elements::Hook atThePort = elements::hook<&THICOM::stopIfMoving>(*s.ComPort);
+  EXPECT_EQ(s.MainForm->stopAtThePort.target, atThePort.target);
+  EXPECT_EQ(s.MainForm->stopAtThePort.method, atThePort.method);
+  elements::Hook onRuntimeError = elements::hook<&THIMainForm::letGoAtFault>(*s.MainForm);
   EXPECT_EQ(s.stopOnRuntimeError.target, onRuntimeError.target);
   EXPECT_EQ(s.stopOnRuntimeError.method, onRuntimeError.method);
   EXPECT_EQ(s.SendHub->outputCount(), 1);

@@ -1,8 +1,16 @@
 #include "platform/win32/window/app.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <map>
+#include <memory>
+
+#include "core/elements/main_form.h"
+#include "core/elements/window_port.h"
+#include "platform/win32/window/controls.h"
+#include "platform/win32/window/form.h"
 
 namespace elements::win {
 
@@ -51,11 +59,6 @@ void startLibraries() {
   InitCommonControlsEx(&icc);
 }
 
-void startStep() {
-  runtime().openGate();
-  runtime().runStartList();
-}
-
 bool drainMessages() {
   bool quit = false;
   MSG msg;
@@ -70,25 +73,65 @@ bool drainMessages() {
   return !quit;
 }
 
+}  // namespace elements::win
+
+namespace elements::port {
+
+std::unique_ptr<NativeControl> makeNative(THIWin& element) {
+  std::unique_ptr<win::Window> native;
+  switch (element.kind()) {
+    case ControlKind::Form:
+      native = std::make_unique<win::Form>(static_cast<THIMainForm&>(element));
+      break;
+    case ControlKind::PushButton:
+      native = std::make_unique<win::Button>(static_cast<THIButton&>(element));
+      break;
+    case ControlKind::SingleLineEdit:
+      native = std::make_unique<win::Edit>(static_cast<THIEdit&>(element));
+      break;
+    case ControlKind::DropDownList:
+      native = std::make_unique<win::ComboBox>(static_cast<THIComboBox&>(element));
+      break;
+    case ControlKind::Label:
+      native = std::make_unique<win::Label>(static_cast<THILabel&>(element));
+      break;
+  }
+  if (native) native->create();
+  return native;
+}
+
+void startStep() {
+  runtime().openGate();
+  runtime().runStartList();
+}
+
 void runMessageLoop(THIMainForm& form) {
   // No idle work: the loop sleeps in WaitMessage. The only timer is the one a stop that is still
   // owed runs while it is owed.
   ElementRuntime& rt = runtime();
   while (!rt.loopTerminated()) {
     WaitMessage();
-    if (!drainMessages()) rt.terminateLoop();
+    if (!win::drainMessages()) rt.terminateLoop();
   }
-  // Releasing the main window destroys every control with it; each element records that its
-  // window is gone.
-  if (form.handle()) DestroyWindow(form.handle());
+  // Releasing the main window destroys every control with it; each native control records that
+  // its window is gone.
+  if (form.exists()) form.native()->destroyWindow();
+}
+
+void postQuit() {
+  PostQuitMessage(0);
+}
+
+void exitProcess(int code) {
+  ExitProcess(static_cast<UINT>(code));
 }
 
 void messageBox(const std::wstring& text, const std::wstring& caption) {
   MessageBoxW(nullptr, text.c_str(), caption.c_str(), 0);
 }
 
-Icon loadIcon(const wchar_t* name) {
+const void* loadIcon(const wchar_t* name) {
   return LoadIconW(GetModuleHandleW(nullptr), name);
 }
 
-}  // namespace elements::win
+}  // namespace elements::port

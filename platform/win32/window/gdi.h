@@ -9,9 +9,6 @@
 
 namespace elements::win {
 
-// The settings' colour values and font records (core/elements/colour_font.h) are this kit's names too.
-using namespace common;
-
 // A colour setting as GDI draws it now: a system colour looked up in the user's colour scheme.
 COLORREF resolveColour(Colour c);
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace elements::win {
+namespace elements::port {
 
 namespace {
 constexpr UINT kCyrillicCodePage = 1251;
@@ -36,4 +36,4 @@ std::wstring widenUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace elements::win
+}  // namespace elements::port

@@ -22,7 +22,7 @@ void dropTouchGestures(HWND window) {
   RemovePropW(window, kTabletPenServiceProperty);
 }
 
-std::optional<common::HeldButtons::TouchId> touchOf(ULONG_PTR extraInfo) {
+std::optional<HeldButtons::TouchId> touchOf(ULONG_PTR extraInfo) {
   auto info = static_cast<std::uint32_t>(extraInfo);
   if ((info & kSignatureMask) != kPenOrTouchSignature) return std::nullopt;
   return info & kContactMask;

@@ -44,6 +44,6 @@ void dropTouchGestures(HWND window);
 // The touch or pen contact a mouse message was made from, from the message's extra information
 // (GetMessageExtraInfo() while it is handled): the system signs the mouse messages it makes from
 // a finger or a pen, with the contact's number in the low bits. None for a mouse.
-std::optional<common::HeldButtons::TouchId> touchOf(ULONG_PTR extraInfo);
+std::optional<HeldButtons::TouchId> touchOf(ULONG_PTR extraInfo);
 
 }  // namespace elements::win

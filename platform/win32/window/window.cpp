@@ -1,4 +1,4 @@
-#include "platform/win32/window/thiwin.h"
+#include "platform/win32/window/window.h"
 
 #include <commctrl.h>
 
@@ -8,35 +8,34 @@ namespace elements::win {
 
 namespace {
 
-// Frame of a control: mode 0 puts the sunken 3-D edge in place of a plain border, mode 1 a plain
-// border in place of the edge; both act only where the frame differs from what is asked.
-void applyFrame(FrameMode mode, ExtraFrame extra, bool startsWith3d, DWORD& style, DWORD& exStyle) {
-  bool has3d = startsWith3d || (exStyle & WS_EX_CLIENTEDGE);
-  if (mode == FrameMode::Sunken && !has3d) {
-    exStyle |= WS_EX_CLIENTEDGE;
-    style &= ~WS_BORDER;
-  } else if (mode == FrameMode::Plain && has3d && !startsWith3d) {
-    exStyle &= ~WS_EX_CLIENTEDGE;
-    style |= WS_BORDER;
-  }
-  if (mode != FrameMode::Sunken) return;
-  switch (extra) {
-    case ExtraFrame::NoExtendedStyle:
-      exStyle = 0;
+// The frame decided for a control (decideFrame) as its window's edges. The port's kinds are made
+// without a border or an edge of their own (a push button's 3-D face is its drawing, not an
+// edge), so every edge comes from here.
+void applyFrame(Frame frame, DWORD& style, DWORD& exStyle) {
+  constexpr DWORD kEdges = WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_DLGMODALFRAME;
+  DWORD edges = 0;
+  switch (frame) {
+    case Frame::Own:
+      return;
+    case Frame::Bare:
       break;
-    case ExtraFrame::StaticEdge:
-      exStyle = WS_EX_STATICEDGE;
+    case Frame::Sunken:
+      edges = WS_EX_CLIENTEDGE;
       break;
-    case ExtraFrame::DialogFrame:
-      exStyle = WS_EX_DLGMODALFRAME;
+    case Frame::StaticEdge:
+      edges = WS_EX_STATICEDGE;
       break;
-    case ExtraFrame::SunkenDialogFrame:
-      exStyle = WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
+    case Frame::DialogFrame:
+      edges = WS_EX_DLGMODALFRAME;
       break;
-    case ExtraFrame::Keep:
+    case Frame::Both:
+      edges = WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME;
       break;
   }
+  style &= ~WS_BORDER;
+  exStyle = (exStyle & ~kEdges) | edges;
 }
+
 KeyStroke::Key keyOf(WPARAM vk) {
   switch (vk) {
     case VK_TAB:
@@ -76,87 +75,82 @@ KeyStroke keyStroke(UINT msg, WPARAM wp) {
 
 }  // namespace
 
-THIWin::THIWin(THIWin* parent) : parent_(parent) {
-  if (parent) colour = parent->colour;
-}
-
-THIWin::~THIWin() {
+Window::~Window() {
   if (tooltip_ && IsWindow(tooltip_)) DestroyWindow(tooltip_);
-  // The window can outlive the element only here, when the element goes first (a test or an
+  // The window outlives its native control only here, when the element goes first (a test or an
   // early end). Unhook it before destroying it: the element is half gone already.
   if (hwnd_) {
     HWND h = std::exchange(hwnd_, nullptr);
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-    if (GetWindowLongPtrW(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
+    if (GetWindowLongPtrW(h, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&Window::windowProc))
       SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(classProc_));
     DestroyWindow(h);
   }
 }
 
-HFONT THIWin::fontHandle() const {
-  if (parentFont && parent_) return parent_->fontHandle();
+HFONT Window::fontHandle() const {
+  THIWin* parent = element_.parentElement();
+  if (element_.parentFont && parent) {
+    Window* parentWindow = of(*parent);
+    return parentWindow ? parentWindow->fontHandle() : nullptr;
+  }
   return font_.get();
 }
 
-THIWin* THIWin::fromHandle(HWND hwnd) {
-  // Only a window whose procedure is this kit's keeps its element in GWLP_USERDATA; any other
-  // window may keep anything there.
+HWND Window::parentHandle() const {
+  THIWin* parent = element_.parentElement();
+  return parent ? handleOf(*parent) : nullptr;
+}
+
+THIWin* Window::elementOf(HWND hwnd) {
+  // Only a window whose procedure is this port's keeps its native control in GWLP_USERDATA; any
+  // other window may keep anything there.
   if (!hwnd ||
-      GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&THIWin::windowProc))
+      GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&Window::windowProc))
     return nullptr;
-  return reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* window = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  return window ? &window->element_ : nullptr;
 }
 
-bool THIWin::isFocusCandidate() const {
-  HWND h = handle();
-  if (!h) return false;
-  LONG_PTR style = GetWindowLongPtrW(h, GWL_STYLE);
-  return (style & WS_TABSTOP) && IsWindowEnabled(h) && (style & WS_VISIBLE);
+bool Window::isFocusCandidate() const {
+  if (!hwnd_) return false;
+  LONG_PTR style = GetWindowLongPtrW(hwnd_, GWL_STYLE);
+  return (style & WS_TABSTOP) && IsWindowEnabled(hwnd_) && (style & WS_VISIBLE);
 }
 
-void THIWin::takeFocus() {
-  if (HWND h = handle()) SetFocus(h);
+void Window::takeFocus() {
+  if (hwnd_) SetFocus(hwnd_);
 }
 
-void THIWin::bindHandle(HWND hwnd) {
-  hwnd_ = hwnd;
-}
-
-KeyNavigation* THIWin::navigation() const {
-  for (const THIWin* w = this; w; w = w->parent_) {
-    if (KeyNavigation* nav = w->keyNavigation()) return nav;
-  }
-  return nullptr;
-}
-
-void THIWin::init() {
+void Window::create() {
+  const THIWin& e = element_;
   CreateArgs args = createArgs();
   DWORD style = args.style | WS_CHILD | WS_CLIPSIBLINGS;
   DWORD exStyle = args.exStyle;
-  applyFrame(frame3dMode, extraFrame, args.startsWith3d, style, exStyle);
-  if (tabOrder < 0) style &= ~WS_TABSTOP;
-  if (!enabled) style |= WS_DISABLED;
-  if (flatLook && args.className == std::wstring_view(L"BUTTON")) style |= BS_FLAT;
-  if (transparent) exStyle |= WS_EX_TRANSPARENT;
+  applyFrame(decideFrame(e.frame3dMode, e.extraFrame, args.startsWith3d, false), style, exStyle);
+  if (e.tabOrder < 0) style &= ~WS_TABSTOP;
+  if (!e.enabled) style |= WS_DISABLED;
+  if (e.flatLook && args.className == std::wstring_view(L"BUTTON")) style |= BS_FLAT;
+  if (e.transparent) exStyle |= WS_EX_TRANSPARENT;
 
   // Created hidden; shown below, once it is fully configured.
-  HWND parentHwnd = parent_ ? parent_->handle() : nullptr;
-  HWND hwnd = CreateWindowExW(exStyle, args.className, args.text.c_str(), style, left, top,
-                              width > 0 ? width : 0, height > 0 ? height : 0, parentHwnd, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
+  HWND parent = parentHandle();
+  HWND hwnd = CreateWindowExW(exStyle, args.className, args.text.c_str(), style, e.left, e.top,
+                              e.width > 0 ? e.width : 0, e.height > 0 ? e.height : 0, parent,
+                              nullptr, GetModuleHandleW(nullptr), nullptr);
   // A control the system refuses stays windowless: the element then does nothing, and a button
   // that does not exist cannot start the chassis.
   if (!hwnd) return;
-  // Subclassed by replacing the window procedure: the element rides in GWLP_USERDATA (the
-  // standard controls keep their own state in their extra window bytes) and the class's own
+  // Subclassed by replacing the window procedure: the native control rides in GWLP_USERDATA
+  // (the standard controls keep their own state in their extra window bytes) and the class's own
   // procedure is called directly after it. Both are read from the window itself on every
   // message, without a round trip to the window server, where a comctl32 subclass would look its
   // chain up in a window property each time.
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   classProc_ = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&THIWin::windowProc)));
-  // Without the subclass the element would never see its control's messages, nor learn that the
-  // window is gone: a control it cannot hear is destroyed again.
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::windowProc)));
+  // Without the subclass the element would never hear of its control's messages, nor learn that
+  // the window is gone: a control it cannot hear is destroyed again.
   if (!classProc_) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     DestroyWindow(hwnd);
@@ -165,19 +159,19 @@ void THIWin::init() {
   hwnd_ = hwnd;
   // The cursor belongs to this control alone; the window class (shared by every control of its
   // kind in the process) keeps its own.
-  if (cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
-  if (!parentFont) font_ = makeFont(font);
+  if (e.cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(e.cursor));
+  if (!e.parentFont) font_ = makeFont(e.font);
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(fontHandle()), FALSE);
-  if (!hint.empty()) addTooltip(parentHwnd);
+  if (!e.hint.empty()) addTooltip(parent);
   afterCreate();
   SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  if (visible) ShowWindow(hwnd, SW_SHOWNA);
+  if (e.visible) ShowWindow(hwnd, SW_SHOWNA);
 }
 
-void THIWin::addTooltip(HWND owner) {
-  // One tooltip per control with a hint. The element hands it the control's mouse messages
+void Window::addTooltip(HWND owner) {
+  // One tooltip per control with a hint. The port hands it the control's mouse messages
   // (windowProc): with TTF_SUBCLASS the tooltip would put a procedure of its own in front of the
-  // element's, and the window would no longer be known as the element's (fromHandle).
+  // port's, and the window would no longer be known as the element's (elementOf).
   tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner,
                              nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -187,21 +181,22 @@ void THIWin::addTooltip(HWND owner) {
   tool.uFlags = TTF_IDISHWND;
   tool.hwnd = owner;
   tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
-  tool.lpszText = hint.data();
+  tool.lpszText = element_.hint.data();
   SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void THIWin::setHint(std::wstring text) {
-  hint = std::move(text);
+void Window::showHint() {
   if (!hwnd_) return;
+  std::wstring& hint = element_.hint;
   if (!tooltip_) {
-    if (!hint.empty() && parent_) addTooltip(parent_->handle());
+    // Made on the first text that is not empty.
+    if (!hint.empty() && element_.parentElement()) addTooltip(parentHandle());
     return;
   }
   // The tool keeps a copy of its text; an empty one is never shown.
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
-  tool.hwnd = parent_ ? parent_->handle() : nullptr;
+  tool.hwnd = parentHandle();
   tool.uId = reinterpret_cast<UINT_PTR>(hwnd_);
   tool.lpszText = hint.data();
   SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
@@ -209,36 +204,37 @@ void THIWin::setHint(std::wstring text) {
   if (hint.empty()) SendMessageW(tooltip_, TTM_POP, 0, 0);
 }
 
-bool THIWin::applyCursor(LPARAM lp) {
+bool Window::applyCursor(LPARAM lp) {
+  std::int32_t cursor = element_.cursor;
   if (!cursor_ && cursor != 0) cursor_ = LoadCursorW(nullptr, MAKEINTRESOURCEW(cursor));
   if (!cursor_ || LOWORD(lp) != HTCLIENT) return false;
   SetCursor(cursor_);
   return true;
 }
 
-HBRUSH THIWin::controlColour(HDC dc, UINT /*msg*/) {
-  SetTextColor(dc, resolveColour(font.colour));
-  if (transparent) {
+HBRUSH Window::controlColour(HDC dc, UINT /*msg*/) {
+  // In the colour the element's text has now (the echo's changes with what went out).
+  SetTextColor(dc, resolveColour(element_.textColour()));
+  if (element_.transparent) {
     SetBkMode(dc, TRANSPARENT);
     return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
   }
-  COLORREF bk = resolveColour(colour);
-  SetBkColor(dc, bk);
-  return backgroundBrush().get(colour);
+  SetBkColor(dc, resolveColour(element_.colour));
+  return backgroundBrush().get(element_.colour);
 }
 
-LRESULT THIWin::handleMessage(UINT, WPARAM, LPARAM, bool&) {
+LRESULT Window::handleMessage(UINT, WPARAM, LPARAM, bool&) {
   return 0;
 }
 
-LRESULT THIWin::callClassProc(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT Window::callClassProc(UINT msg, WPARAM wp, LPARAM lp) {
   return CallWindowProcW(classProc_, hwnd_, msg, wp, lp);
 }
 
-LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  auto* self = reinterpret_cast<THIWin*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+LRESULT CALLBACK Window::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (!self) {
-    // The element has let go of the window (it is being destroyed first) while another
+    // The native control has let go of the window (it is being destroyed first) while another
     // subclass still leads here: the class's procedure is all there is.
     auto proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
     return CallWindowProcW(proc, hwnd, msg, wp, lp);
@@ -253,11 +249,10 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:
-      if (KeyNavigation* nav = self->navigation(); nav && nav->filterKey(*self, keyStroke(msg, wp)))
-        return 0;
+      if (self->element_.keyStroke(keyStroke(msg, wp))) return 0;
       break;
     case WM_SETFOCUS:
-      if (KeyNavigation* nav = self->navigation()) nav->controlFocused(*self);
+      self->element_.focused();
       break;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wp) == hwnd && self->applyCursor(lp)) return TRUE;
@@ -275,6 +270,21 @@ LRESULT CALLBACK THIWin::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   LRESULT r = self->handleMessage(msg, wp, lp, handled);
   if (handled) return r;
   return CallWindowProcW(self->classProc_, hwnd, msg, wp, lp);
+}
+
+HWND handleOf(const THIWin& element) {
+  Window* window = Window::of(element);
+  return window ? window->handle() : nullptr;
+}
+
+HWND tooltipOf(const THIWin& element) {
+  Window* window = Window::of(element);
+  return window ? window->tooltip() : nullptr;
+}
+
+HFONT fontOf(const THIWin& element) {
+  Window* window = Window::of(element);
+  return window ? window->fontHandle() : nullptr;
 }
 
 }  // namespace elements::win
