@@ -1,4 +1,4 @@
-// Colour values and font records as the settings give them, the same for every window kit: each
+// Colour values and font records as the settings give them, the same for every window port: each
 // kit turns them into its platform's colours and fonts (platform/win32/window/gdi.h, platform/linux/window/look.h).
 #pragma once
 
@@ -35,7 +35,7 @@ struct TFontRec {
 };
 
 // How much of a face name a font is asked for by: Windows keeps 31 characters of it (32 with the
-// terminating zero), and every kit cuts it there, so that each asks for the same face.
+// terminating zero), and every port cuts it there, so that each asks for the same face.
 constexpr std::size_t kFaceNameLength = 31;
 
 // Character height in pixels for a size in points on a screen of `pixelsPerInch`, rounded to the

@@ -1,4 +1,4 @@
-// The GTK window kit on its own: text conversions, the .ico reader, a control's cursor, how the
+// The GTK window port on its own: text conversions, the .ico reader, a control's cursor, how the
 // echo field draws a command and changes its colour, the port list's arrow. (The echo's colours
 // and tooltip as the operator meets them are the shared network cases', network_test.)
 #include "tests/gtk/gtk_panel.h"

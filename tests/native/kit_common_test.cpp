@@ -1,6 +1,6 @@
-// What every window kit shares: the close protocol, the lost-release rule of a push button, the
+// What every window port shares: the close protocol, the lost-release rule of a push button, the
 // echo's sent-or-unsent rule, the colour values and the character height of a font size. The
-// settings header comes in too, so that the native build compiles every kit-neutral header.
+// settings header comes in too, so that the native build compiles every port-neutral header.
 #include "core/elements/close_protocol.h"
 #include "core/elements/colour_font.h"
 #include "core/elements/held_buttons.h"

@@ -1,4 +1,4 @@
-// The panel's controls as every in-process test names them, whichever window kit runs the
+// The panel's controls as every in-process test names them, whichever window port runs the
 // scheme: one enum in creation order, the names the tests print and compare, and the command a
 // press on each command button writes. Each kit's fixture maps a name to its own element.
 #pragma once
@@ -71,7 +71,7 @@ inline std::string pressCommand(Ctl button) {
 }
 
 // The element of control `c` in a built scheme, as the kit's window element `Element`: the
-// scheme is the same on every kit, only its elements' types are the kit's.
+// scheme is the same on every port, only its elements' types are the kit's.
 template <class Element, class Scheme>
 Element* controlOf(const Scheme& s, Ctl c) {
   switch (c) {

@@ -1,7 +1,7 @@
 // EchoWatchingDevice: the recording fake that also notes what the echo field showed at the
 // moment of each write, to tell the order of the serial line and the echo. The fixture that owns
 // a panel gives it the reader of that panel's echo field, which answers "" while there is none.
-// Portable: each window kit's fixture reads its own field.
+// Portable: each window port's fixture reads its own field.
 #pragma once
 
 #include <functional>

@@ -1,4 +1,4 @@
-// Keyboard focus navigation cases that hold on every window kit, written once over a small
+// Keyboard focus navigation cases that hold on every window port, written once over a small
 // driver. Each kit's focus test implements FocusDriver with real input of its own (posted key
 // messages through the program's loop on Win32, XTest keys through the X server on GTK) and
 // instantiates the cases for it:

@@ -1,4 +1,4 @@
-// The command network of the running panel on every window kit, written once over a small
+// The command network of the running panel on every window port, written once over a small
 // driver: each command button with each mouse button writes its command and then "5\n", a
 // release anywhere stops, what is not a press writes nothing, the port list's choices reopen the
 // port and stop a moving chassis on the old one first, the close and the other ways of letting go

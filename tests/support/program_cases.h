@@ -1,4 +1,4 @@
-// Program main on every window kit, written once over a small driver: "/ih" shows the
+// Program main on every window port, written once over a small driver: "/ih" shows the
 // information box with its one button and no panel; any other first argument starts the panel,
 // and a close ends it with zero, the scheme destroyed and the chosen port closed. Each kit's
 // program test runs program main in its own process over a recording serial device, watches what

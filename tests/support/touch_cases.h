@@ -1,4 +1,4 @@
-// What a finger on a touch screen does to the running panel, on every window kit, written once
+// What a finger on a touch screen does to the running panel, on every window port, written once
 // over a small driver. Each kit's touch test implements TouchDriver with the touch input of its
 // platform (the mouse messages Windows makes from a touch, signed as such, after the system has
 // asked the touched window about its gestures; GTK's touch events) and instantiates the cases:

@@ -1,4 +1,4 @@
-// The panel's window on every window kit, written once over a small driver: each control's box
+// The panel's window on every window port, written once over a small driver: each control's box
 // in the main window's client area and its text, no two controls overlapping, and the port list
 // holding its entries with the first chosen and nothing fired. Each kit's window test reads its
 // real controls back (HWNDs on Win32, GTK widgets) and instantiates the cases:
@@ -6,7 +6,7 @@
 //   class PanelWindow : public PanelTest<FakeSerialDevice>, public WindowDriver {...};
 //   INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowCases, paneltest::PanelWindow);
 //
-// What each kit makes of a control (its window class or widget kind, its font, frame and
+// What each port makes of a control (its window class or widget kind, its font, frame and
 // colours, the window's frame and hints) stays in that kit's file.
 #pragma once
 
@@ -36,8 +36,8 @@ inline void PrintTo(const ClientBox& b, std::ostream* os) {
 }
 
 // Where each control is, what it says and the font it is shown in (bold, at the character height
-// of its size in points; each kit's window test checks the font its own way). The label's size is
-// its text's (each kit measures it in its own way), so it is -1 here.
+// of its size in points; each port's window test checks the font its own way). The label's size is
+// its text's (each port measures it in its own way), so it is -1 here.
 struct ControlPlace {
   Ctl control;
   int left, top, width, height;

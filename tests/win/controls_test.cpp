@@ -1,4 +1,4 @@
-// The window kit's controls on their own, outside the panel's scheme: each element sees its
+// The window port's controls on their own, outside the panel's scheme: each element sees its
 // control's messages first, and the control's own processing still happens after it.
 #include <windows.h>
 

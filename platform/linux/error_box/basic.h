@@ -1,4 +1,4 @@
-// What the window kit and the runtime-error box program share, in GTK's own C terms and nothing
+// What the window port and the runtime-error box program share, in GTK's own C terms and nothing
 // of the kit around it, so that the box program (which shows one box) needs no more than this.
 #pragma once
 

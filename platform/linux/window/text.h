@@ -1,4 +1,4 @@
-// Text conversions at the edge of the GTK window kit. The panel's values carry 8-bit text in the
+// Text conversions at the edge of the GTK window port. The panel's values carry 8-bit text in the
 // Windows-1251 code page and its settings wide strings; GTK takes UTF-8.
 #pragma once
 
