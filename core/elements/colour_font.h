@@ -1,5 +1,6 @@
 // Colour values and font records as the settings give them, the same for every window port: each
-// kit turns them into its platform's colours and fonts (platform/win32/window/gdi.h, platform/linux/window/look.h).
+// kit turns them into its platform's colours and fonts (platform/win32/window/gdi.h,
+// platform/linux/window/look.h).
 #pragma once
 
 #include <cstddef>

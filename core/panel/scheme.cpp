@@ -5,13 +5,13 @@
 
 namespace panel {
 
-using elements::link;
-using elements::readLink;
 using elements::BorderStyle;
 using elements::Colour;
 using elements::ExtraFrame;
 using elements::FrameMode;
 using elements::kBold;
+using elements::link;
+using elements::readLink;
 using elements::SelectionValueKind;
 using elements::systemColour;
 using elements::TFontRec;

@@ -17,13 +17,13 @@
 
 namespace panel {
 
-using elements::THIHub;
-using elements::THIStrCat;
 using elements::THIButton;
 using elements::THIComboBox;
 using elements::THIEdit;
+using elements::THIHub;
 using elements::THILabel;
 using elements::THIMainForm;
+using elements::THIStrCat;
 using serial::THICOM;
 
 class TClassMainForm_20978D0 {

@@ -123,7 +123,8 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     };
     using elements::gtk::Widget;
     using elements::gtk::widgetOf;
-    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand)) << "the hand button sits in a box with a window";
+    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand))
+        << "the hand button sits in a box with a window";
     EXPECT_EQ(cursorOver(Widget::of(hand)->placed()), "pointer");
     EXPECT_EQ(Widget::of(plain)->placed(), widgetOf(plain));
     EXPECT_EQ(cursorOver(widgetOf(plain)), "inherited") << "the window's own, not the hand";

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
 
   Display* dpy = gdk_x11_display_get_xdisplay(gdk_display_get_default());
   int x = 0, y = 0, ox = 0, oy = 0;
-  gtk_widget_translate_coordinates(elements::gtk::widgetOf(*scheme->ForwardButton), window, 10, 10, &x, &y);
+  gtk_widget_translate_coordinates(elements::gtk::widgetOf(*scheme->ForwardButton), window, 10, 10,
+                                   &x, &y);
   gdk_window_get_origin(gtk_widget_get_window(window), &ox, &oy);
   XTestFakeMotionEvent(dpy, 0, ox + x, oy + y, CurrentTime);
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);

@@ -410,7 +410,8 @@ class ProgramTest : public ::testing::Test, public testsupport::ProgramDriver {
       if (panelWindow) {
         answered = true;
         if (choice != testsupport::kNoChoice)
-          gtk_combo_box_set_active(GTK_COMBO_BOX(elements::gtk::widgetOf(*panel::theScheme->PortList)), choice);
+          gtk_combo_box_set_active(
+              GTK_COMBO_BOX(elements::gtk::widgetOf(*panel::theScheme->PortList)), choice);
         XSetInputFocus(op.dpy(),
                        gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(panelWindow))),
                        RevertToParent, CurrentTime);

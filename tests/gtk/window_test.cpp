@@ -306,7 +306,8 @@ TEST(PanelBuilding, MainWindowStaysHiddenUntilTheStartStep) {
   EXPECT_FALSE(elements::runtime().gateOpen());
   EXPECT_EQ(elements::runtime().startListSize(), 1u);
   elements::gtk::startStep();
-  EXPECT_TRUE(gtk_widget_get_visible(elements::gtk::widgetOf(*scheme->MainForm))) << "shown by the start step";
+  EXPECT_TRUE(gtk_widget_get_visible(elements::gtk::widgetOf(*scheme->MainForm)))
+      << "shown by the start step";
   EXPECT_TRUE(elements::runtime().gateOpen());
   scheme.reset();
   settle();

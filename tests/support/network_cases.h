@@ -338,8 +338,7 @@ TYPED_TEST_P(NetworkCases, EveryChoiceReopensThePortTheChosenEntryIncluded) {
     auto open = std::find_if(log.begin(), log.end(),
                              [](const std::string& line) { return line.rfind("open ", 0) == 0; });
     EXPECT_EQ(std::vector<std::string>(log.begin(), open), expected);
-    EXPECT_EQ(this->opens(), std::vector<std::int32_t>{row.index})
-        << "opened once";
+    EXPECT_EQ(this->opens(), std::vector<std::int32_t>{row.index}) << "opened once";
     EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetLineFormat).size(), 1u)
         << "configured again";
     EXPECT_EQ(fake.callsOf(serial::FakeSerialDevice::Op::SetTimeouts).size(), 1u);

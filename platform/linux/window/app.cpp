@@ -23,7 +23,7 @@
 
 #include "platform/linux/error_box/basic.h"
 #include "platform/linux/window/icon_file.h"
-#include "platform/linux/window/mainform.h"
+#include "platform/linux/window/form.h"
 #include "platform/linux/window/text.h"
 
 namespace elements::gtk {

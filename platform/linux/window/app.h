@@ -10,7 +10,7 @@
 
 #include "core/elements/main_form.h"
 #include "core/values/runtime.h"
-#include "platform/linux/window/thiwin.h"
+#include "platform/linux/window/widget.h"
 
 namespace elements::gtk {
 

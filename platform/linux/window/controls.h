@@ -10,7 +10,7 @@
 #include "core/elements/combo_box.h"
 #include "core/elements/edit.h"
 #include "core/elements/label.h"
-#include "platform/linux/window/thiwin.h"
+#include "platform/linux/window/widget.h"
 
 namespace elements::gtk {
 

@@ -10,7 +10,6 @@
 
 namespace elements::gtk {
 
-
 // What a colour setting is on this screen now. The system colours come from the theme:
 //   24 (info background) and 23 (info text): a tooltip's background and text (behind a
 //       control's text, 24 may give way to the background Windows gives it: resolveBackground),

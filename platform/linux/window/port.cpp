@@ -6,7 +6,7 @@
 
 #include "platform/linux/window/app.h"
 #include "platform/linux/window/controls.h"
-#include "platform/linux/window/mainform.h"
+#include "platform/linux/window/form.h"
 #include "platform/linux/window/text.h"
 
 namespace elements::port {

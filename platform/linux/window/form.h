@@ -6,7 +6,7 @@
 #include <gtk/gtk.h>
 
 #include "core/elements/main_form.h"
-#include "platform/linux/window/thiwin.h"
+#include "platform/linux/window/widget.h"
 
 namespace elements::gtk {
 

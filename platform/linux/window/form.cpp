@@ -1,4 +1,4 @@
-#include "platform/linux/window/mainform.h"
+#include "platform/linux/window/form.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,8 +72,7 @@ void Form::create() {
   gtk_window_set_title(GTK_WINDOW(window), utf8(f.caption).c_str());
   client_ = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window), client_);
-  g_signal_connect_after(client_, "size-allocate", G_CALLBACK(&Form::onClientAllocated),
-                         this);
+  g_signal_connect_after(client_, "size-allocate", G_CALLBACK(&Form::onClientAllocated), this);
   gtk_widget_show(client_);
   adoptWidget(window);
 
@@ -102,9 +101,9 @@ void Form::create() {
   g_signal_connect(window, "button-press-event", G_CALLBACK(&Form::onButtonPress), this);
   // Border style Dialog: title bar, system menu and close box, and a size the operator cannot
   // change (the decorations follow when the window is realized).
-  gtk_window_set_resizable(GTK_WINDOW(window),
-                           f.borderStyle == BorderStyle::Dialog ? FALSE : TRUE);
-  if (f.icon) gtk_window_set_icon_list(GTK_WINDOW(window), static_cast<Icon>(const_cast<void*>(f.icon)));
+  gtk_window_set_resizable(GTK_WINDOW(window), f.borderStyle == BorderStyle::Dialog ? FALSE : TRUE);
+  if (f.icon)
+    gtk_window_set_icon_list(GTK_WINDOW(window), static_cast<Icon>(const_cast<void*>(f.icon)));
   if (f.taskbarOption == 1) {
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_UTILITY);

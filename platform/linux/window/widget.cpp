@@ -1,4 +1,4 @@
-#include "platform/linux/window/thiwin.h"
+#include "platform/linux/window/widget.h"
 
 #include <utility>
 
