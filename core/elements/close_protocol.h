@@ -30,7 +30,8 @@ class CloseProtocol {
     // No window may be touched any more (the display is gone): the gate closes first, so the
     // stop goes straight to the port.
     NoWindows,
-    // A fault: the gate closes and the stop goes straight to the port, allocating nothing.
+    // A fault, or a signal's handler that cannot wait for a stuck loop: the gate closes and the
+    // stop goes straight to the port, allocating nothing.
     Fault,
   };
   // Lets go of the chassis, in the one order every ending of the panel takes.

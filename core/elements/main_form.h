@@ -45,7 +45,8 @@ class THIMainForm : public THIWin, public MainFormSettings, public CloseProtocol
   [[noreturn]] void endSession();
   // The display is gone: no window can be used any more; the let-go goes straight to the port.
   void displayLost();
-  // A fault: the let-go straight to the port, touching no window and allocating nothing.
+  // A fault (or a handler that cannot wait for the loop): the let-go straight to the port,
+  // touching no window and allocating nothing.
   void letGoAtFault() { letGo(Road::Fault); }
   // The program stopped being the active application: every held button lets go, and keyboard
   // navigation forgets the keys pressed until now.

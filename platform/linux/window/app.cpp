@@ -60,7 +60,10 @@ void onSignal(int sig) {
     if (endingSignal) {
       // The deadline's alarm with the loop still stuck: end from here. Any other signal while an
       // ending runs changes nothing.
-      if (sig == SIGALRM && !endingTaken) _exit(runtime().finishEnding(0));
+      if (sig == SIGALRM && !endingTaken) {
+        if (runningForm) runningForm->letGoAtFault();
+        _exit(runtime().finishEnding(0));
+      }
       errno = saved;
       return;
     }
@@ -189,10 +192,9 @@ GLogWriterOutput onLog(GLogLevelFlags level, const GLogField* fields, gsize coun
   }
   if (domain && message && std::strcmp(domain, "Gdk") == 0 &&
       std::strstr(message, "X Window System error")) {
-    if (mainWindowGone()) {
-      if (runningForm) runningForm->displayLost();
-      _exit(runtime().finishEnding(0));
-    }
+    // Whichever it is, no window may be used any more: the let-go goes straight to the port.
+    if (runningForm) runningForm->displayLost();
+    if (mainWindowGone()) _exit(runtime().finishEnding(0));
     int code = runtime().finishEnding(1);
     g_log_writer_default(level, fields, count, data);
     static const char kSaid[] = "panel: an unexpected X error ends the panel\n";
