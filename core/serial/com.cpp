@@ -1,6 +1,7 @@
 #include "core/serial/com.h"
 
 #include <iterator>
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -137,6 +138,11 @@ void THICOM::writeText(elements::TData& value, std::uint16_t) {
 
 WriteResult THICOM::writeToPort(std::string_view text) {
   ++writeAttempts_;
+  // From the moment the bytes may reach the line the chassis may be moving: a fault or a signal
+  // that interrupts the write, or the moment after it before the result is noted below, must find
+  // a stop wanted (stopIfMoving). The fence keeps the compiler from moving the note past the call.
+  if (!text.empty()) stopped_ = false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   WriteResult result = device_.write(portHandle.get(), text);
   if (succeeded(ComStep::Write, result.result) && result.written != text.size()) {
     // Taken in part (a time-out ended it): the call succeeded, the command did not go out.

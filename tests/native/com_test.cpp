@@ -429,6 +429,30 @@ TEST_F(ComTest, NothingIsWrittenOrReportedWhileClosed) {
   }
 }
 
+// A fault or a signal may interrupt the element right after a command's bytes went out, before
+// the element has noted what it wrote: the stop made from there must still go out.
+TEST_F(ComTest, AStopAskedForRightAfterACommandWentOutIsWrittenBeforeTheElementNotedIt) {
+  struct Case {
+    const char* name;
+    Lines before;  // written before the interrupted command
+  };
+  const Case cases[] = {
+      {"the first command on the port", {}},
+      {"a command after a stop", {"1\n", "5\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    choose(3);
+    for (const std::string& text : c.before)
+      send(text);
+    std::size_t before = fake.calls.size();
+    fake.afterWrite = [this] { com->stopIfMoving(); };
+    send("2\n");
+    EXPECT_EQ(writesSince(before), (Lines{"2\n", "5\n"}));
+  }
+}
+
 TEST_F(ComTest, DestructionClosesAnOpenPortOnceAndAClosedOneNotAtAll) {
   struct Case {
     const char* name;

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -102,10 +104,15 @@ class FakeSerialDevice : public SerialDevice {
     calls.push_back({Op::Write, port, 0, std::string(bytes), {}, {}});
     checkHeld(port, "write");
     auto size = static_cast<std::uint32_t>(bytes.size());
+    // What interrupts the caller right after the bytes went out (a signal's handler, a fault):
+    // called once, with the write already on the line.
+    if (auto interrupt = std::exchange(afterWrite, nullptr)) interrupt();
     // A failing driver may still report what it moved; the caller must not trust the count.
     if (failWrite) return {failure, size};
     return {{}, reportedWritten.value_or(size)};
   }
+
+  std::function<void()> afterWrite;
 
   void close(DeviceHandle port) override {
     calls.push_back({Op::Close, port, 0, {}, {}, {}});
