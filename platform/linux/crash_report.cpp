@@ -27,10 +27,6 @@
 #include "core/panel/runtime_error.h"
 #include "core/panel/runtime_error_text.h"
 
-#if defined(__GLIBC__)
-#include <execinfo.h>
-#endif
-
 namespace panel {
 
 namespace {
@@ -40,7 +36,8 @@ struct Reserve {
   char helper[4096] = {};  // the box program's path
   char text[kReportCapacity] = {};
   std::uint64_t frames[kMaxReportFrames] = {};
-  std::uintptr_t stackLow = 0;  // the lowest address of the main thread's stack
+  std::uintptr_t stackLow = 0;   // the main thread's stack: its lowest address
+  std::uintptr_t stackHigh = 0;  // and the first address above it
   alignas(16) unsigned char altStack[64 * 1024];
   elements::Hook stop;  // the stop before anything else, given by the program
   pthread_t mainThread{};
@@ -104,38 +101,57 @@ int numberFor(int sig, const siginfo_t* info) {
   }
 }
 
-std::uint64_t faultAddress(const siginfo_t* info, const void* context) {
+// Where the fault happened, and the frame and stack pointers it happened with.
+struct FaultPlace {
+  std::uint64_t address = 0;
+  std::uintptr_t frame = 0;
+  std::uintptr_t stack = 0;
+};
+
+FaultPlace faultPlace(const siginfo_t* info, const void* context) {
   const auto* uc = static_cast<const ucontext_t*>(context);
+  FaultPlace place;
 #if defined(__x86_64__)
   (void)info;
-  return static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  place.address = static_cast<std::uint64_t>(uc->uc_mcontext.gregs[REG_RIP]);
+  place.frame = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RBP]);
+  place.stack = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
 #elif defined(__aarch64__)
   (void)info;
-  return static_cast<std::uint64_t>(uc->uc_mcontext.pc);
+  place.address = static_cast<std::uint64_t>(uc->uc_mcontext.pc);
+  place.frame = static_cast<std::uintptr_t>(uc->uc_mcontext.regs[29]);
+  place.stack = static_cast<std::uintptr_t>(uc->uc_mcontext.sp);
 #else
   (void)uc;
-  return reinterpret_cast<std::uint64_t>(info->si_addr);
+  place.address = reinterpret_cast<std::uint64_t>(info->si_addr);
 #endif
+  return place;
 }
 
-// The faulting frame and the frames that called it, where the C library can tell them.
-std::size_t stackFrames(std::uint64_t fault, std::uint64_t* frames) {
-  frames[0] = fault;
+// The frames that called the faulting one, read from the chain of frame records: the program is
+// built with frame pointers and without unwind tables, so each of its frames starts with a record
+// of its caller's frame pointer and its return address. No unwinder runs (none could take the
+// program's frames without the tables, and one would take the loader's lock). A record is
+// followed only while it lies on the main thread's stack, above the one before it, where the
+// faulting code's stack pointer says frames are: a library built without frame pointers keeps
+// other values in that register, and the walk ends there rather than read anything else.
+std::size_t stackFrames(const FaultPlace& place, std::uint64_t* frames) {
+  frames[0] = place.address;
   std::size_t count = 1;
-#if defined(__GLIBC__)
-  void* raw[kMaxReportFrames + 8];
-  int n = backtrace(raw, kMaxReportFrames + 8);
-  // The walk starts in this handler; the faulting frame is where the fault's frames begin.
-  int from = n;
-  for (int i = 0; i < n; ++i) {
-    if (reinterpret_cast<std::uint64_t>(raw[i]) == fault) {
-      from = i + 1;
+  if (!reserve.stackHigh || !pthread_equal(pthread_self(), reserve.mainThread)) return count;
+  std::uintptr_t low = place.stack > reserve.stackLow ? place.stack : reserve.stackLow;
+  std::uintptr_t record = place.frame;
+  while (count < kMaxReportFrames) {
+    if (record < low || record > reserve.stackHigh - 2 * sizeof(std::uintptr_t) ||
+        record % alignof(std::uintptr_t) != 0)
       break;
-    }
+    const auto* link = reinterpret_cast<const std::uintptr_t*>(record);
+    if (link[1] == 0) break;
+    frames[count++] = link[1];
+    if (link[0] <= record) break;  // a record lies above the one before it, or nowhere
+    low = record + 2 * sizeof(std::uintptr_t);
+    record = link[0];
   }
-  for (int i = from; i < n && count < kMaxReportFrames; ++i)
-    frames[count++] = reinterpret_cast<std::uint64_t>(raw[i]);
-#endif
   return count;
 }
 
@@ -147,18 +163,17 @@ void onFault(int sig, siginfo_t* info, void* context) {
     pthread_kill(reserve.mainThread, sig);
     return;
   }
-  // The stop goes before the walk of the stack, which takes the loader's lock: should the
-  // interrupted code hold it, the walk never ends, and the chassis must not wait for it. A signal
-  // sent from outside has no faulting code to walk from: its report names where it landed.
+  // The stop goes first: nothing after it must keep a moving chassis waiting. A signal sent from
+  // outside has no faulting code to walk from: its report names where it landed.
   if (!reporting && !stoppedFirst) {
     stoppedFirst = 1;  // a fault in the stop itself goes on to the report
     reserve.stop();
   }
-  std::uint64_t address = faultAddress(info, context);
+  FaultPlace place = faultPlace(info, context);
   std::size_t count = 1;
-  reserve.frames[0] = address;
-  if (!sent) count = stackFrames(address, reserve.frames);
-  reportRuntimeError(numberFor(sig, info), address, {reserve.frames, count});
+  reserve.frames[0] = place.address;
+  if (!sent) count = stackFrames(place, reserve.frames);
+  reportRuntimeError(numberFor(sig, info), place.address, {reserve.frames, count});
 }
 
 // Runs inside a failed allocation: nothing from here on may allocate.
@@ -197,8 +212,10 @@ void findStack() {
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* low = nullptr;
   std::size_t size = 0;
-  if (pthread_attr_getstack(&attr, &low, &size) == 0)
+  if (pthread_attr_getstack(&attr, &low, &size) == 0) {
     reserve.stackLow = reinterpret_cast<std::uintptr_t>(low);
+    reserve.stackHigh = reserve.stackLow + size;
+  }
   pthread_attr_destroy(&attr);
 }
 
@@ -231,11 +248,6 @@ void installRuntimeErrorReport() {
   reserve.mainThread = pthread_self();
   findHelper();
   findStack();
-#if defined(__GLIBC__)
-  // The first backtrace loads the unwinder; done now, the one in a handler allocates nothing.
-  void* warm[2];
-  backtrace(warm, 2);
-#endif
   // The handler runs on a stack of its own: a fault of a full stack leaves none to run on.
   stack_t alt{};
   alt.ss_sp = reserve.altStack;

@@ -12,7 +12,6 @@
 #include <gdk/gdkx.h>
 #endif
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -98,27 +97,27 @@ gboolean onSignalPipe(gint fd, GIOCondition, gpointer) {
 void installSignals() {
   if (signalPipe[0] >= 0 || pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   g_unix_fd_add(signalPipe[0], G_IO_IN, &onSignalPipe, nullptr);
-  std::vector<int> handled = {SIGTERM,   SIGHUP,  SIGINT,  SIGUSR1, SIGUSR2, SIGALRM,
-                              SIGVTALRM, SIGPROF, SIGTSTP, SIGTTIN, SIGTTOU};
-#ifdef SIGPOLL
-  handled.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-  handled.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-  handled.push_back(SIGPWR);
-#endif
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
-    handled.push_back(sig);
   struct sigaction action {};
   action.sa_handler = &onSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  for (int sig : handled)
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGTSTP,
+                  SIGTTIN, SIGTTOU})
     sigaddset(&action.sa_mask, sig);
-  for (int sig : handled)
-    sigaction(sig, &action, nullptr);
+#ifdef SIGPOLL
+  sigaddset(&action.sa_mask, SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&action.sa_mask, SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+  sigaddset(&action.sa_mask, SIGPWR);
+#endif
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    sigaddset(&action.sa_mask, sig);
+  // Each handled signal is held back while the handler runs for another.
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sigismember(&action.sa_mask, sig) == 1) sigaction(sig, &action, nullptr);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -338,14 +337,16 @@ Icon loadIcon(const wchar_t* name) {
   if (!entry.loaded) {
     entry.loaded = true;
     std::vector<IconImage> images = readIconFile(entry.bytes, entry.size);
-    std::sort(images.begin(), images.end(),
-              [](const IconImage& a, const IconImage& b) { return a.width < b.width; });
     for (IconImage& image : images) {
       auto* pixels = new std::vector<std::uint8_t>(std::move(image.rgba));
       GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
           pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
           [](guchar*, gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, pixels);
-      entry.images = g_list_append(entry.images, pixbuf);
+      // Smallest first.
+      entry.images =
+          g_list_insert_sorted(entry.images, pixbuf, [](gconstpointer a, gconstpointer b) {
+            return gdk_pixbuf_get_width(GDK_PIXBUF(a)) - gdk_pixbuf_get_width(GDK_PIXBUF(b));
+          });
     }
   }
   return entry.images;
