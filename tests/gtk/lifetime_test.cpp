@@ -31,6 +31,7 @@
 #include "core/panel/program.h"
 #include "core/panel/resources.h"
 #include "core/panel/runtime_error.h"
+#include "core/panel/runtime_error_text.h"
 #include "core/panel/scheme.h"
 #include "platform/linux/serial/termios_device.h"
 #include "tests/native/pty_pair.h"
@@ -295,12 +296,27 @@ TEST_F(AbruptEnd, AnUnexpectedXErrorStopsTheChassisBeforeTheProgramEnds) {
   close(c.out);
 }
 
+// The address lines of a report: the faulting frame's, then one per calling frame.
+std::vector<std::string> frameLines(const std::string& report) {
+  std::vector<std::string> lines;
+  for (std::size_t at = report.find("\n  $"); at != std::string::npos;
+       at = report.find("\n  $", at + 1))
+    lines.push_back(report.substr(at + 1, report.find_first_of("\r\n", at + 1) - at - 1));
+  return lines;
+}
+
 TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
   struct Row {
     const char* kind;
     int number;
+    std::size_t frames;  // at least, the faulting one included
   };
-  const Row rows[] = {{"access", 216}, {"divide", 200}, {"stack", 202}, {"memory", 203}};
+  // A fault in main is called from the C library; the recursion overflows the stack many frames
+  // deep, and the report lists as many as it has room for.
+  const Row rows[] = {{"access", 216, 2},
+                      {"divide", 200, 2},
+                      {"stack", 202, panel::kMaxReportFrames},
+                      {"memory", 203, 1}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.kind);
     Child c = begin(r.kind);
@@ -310,7 +326,15 @@ TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
     std::string header = "Runtime error " + std::to_string(r.number) + " at $";
     EXPECT_NE(shown.find("panel-error-box|Error|" + header), std::string::npos) << shown;
     EXPECT_EQ(exitCode(c.pid, 10000), r.number);
-    EXPECT_NE(slurp(c.errPath).find(header), std::string::npos) << "also on standard error";
+    std::string said = slurp(c.errPath);
+    EXPECT_NE(said.find(header), std::string::npos) << "also on standard error";
+    std::vector<std::string> frames = frameLines(said);
+    EXPECT_GE(frames.size(), r.frames) << said;
+    EXPECT_LE(frames.size(), panel::kMaxReportFrames) << said;
+    if (r.number == panel::kStackOverflow) {
+      for (std::size_t i = 2; i < frames.size(); ++i)
+        EXPECT_EQ(frames[i], frames[1]) << "each caller is the recursion itself: " << said;
+    }
     EXPECT_EQ(line.receive(0), "") << "nothing after the stop";
     close(c.out);
     TearDown();
