@@ -123,10 +123,11 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     };
     using elements::gtk::Widget;
     using elements::gtk::widgetOf;
-    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand))
+    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand));
+    EXPECT_TRUE(gtk_widget_get_has_window(Widget::of(hand)->placed()))
         << "the hand button sits in a box with a window";
     EXPECT_EQ(cursorOver(Widget::of(hand)->placed()), "pointer");
-    EXPECT_EQ(Widget::of(plain)->placed(), widgetOf(plain));
+    EXPECT_FALSE(gtk_widget_get_has_window(Widget::of(plain)->placed())) << "no window of its own";
     EXPECT_EQ(cursorOver(widgetOf(plain)), "inherited") << "the window's own, not the hand";
     EXPECT_EQ(cursorOver(widgetOf(form)), "inherited");
     // Its box is still the control's box.

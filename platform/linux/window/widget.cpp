@@ -207,19 +207,24 @@ void Widget::create() {
 
   box_ = {e.left, e.top, e.width, e.height};
   placed_ = w;
-  if (const char* name = cursorName(e.cursor)) {
-    // A cursor belongs to a window; a box with a window of its own gives this control one, so
-    // the cursor changes over this control only.
+  Widget* parent = e.parentElement() ? of(*e.parentElement()) : nullptr;
+  if (GtkWidget* client = parent ? parent->clientArea() : nullptr) {
+    // Each control sits in a box of its own in the client area, where it has no siblings: GTK
+    // restyles every later sibling of a widget whose state changes (the theme's rules may look
+    // at siblings), so each press and release of a button would restyle the controls placed
+    // after it, not the button alone. The box takes the control's box and gives it whole to the
+    // control. It has no window unless the control has a cursor of its own: a cursor belongs
+    // to a window, and a box with one gives it to this control only.
+    const char* name = cursorName(e.cursor);
     GtkWidget* box = gtk_event_box_new();
-    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), TRUE);
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), name ? TRUE : FALSE);
     gtk_container_add(GTK_CONTAINER(box), w);
-    g_signal_connect(box, "realize", G_CALLBACK(setCursorOnRealize), const_cast<char*>(name));
+    if (name)
+      g_signal_connect(box, "realize", G_CALLBACK(setCursorOnRealize), const_cast<char*>(name));
     gtk_widget_show(w);
     placed_ = box;
-  }
-  Widget* parent = e.parentElement() ? of(*e.parentElement()) : nullptr;
-  if (GtkWidget* client = parent ? parent->clientArea() : nullptr)
     gtk_fixed_put(GTK_FIXED(client), placed_, e.left, e.top);
+  }
 
   if (!tabStop_) {
     forEachPart(

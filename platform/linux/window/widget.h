@@ -86,7 +86,7 @@ class Widget : public NativeControl {
 
   THIWin& element_;
   GtkWidget* widget_ = nullptr;
-  GtkWidget* placed_ = nullptr;  // what sits in the client area: the widget, or a cursor box
+  GtkWidget* placed_ = nullptr;  // what sits in the client area: the widget's box
   GtkCssProvider* style_ = nullptr;
   std::string loadedCss_;
   GdkRectangle box_{0, 0, 0, 0};
