@@ -162,6 +162,12 @@ class Bench:
                 self.xdo(display, "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "1",
                          "sleep", "0.5", "key", "Escape", "sleep", "0.3", "key", "Home", "Down",
                          "Down", "Down", "sleep", "0.5")
+            else:
+                # The floor has no list to choose a port in. A key it ignores puts it where the
+                # panel's keys put the panel: GTK shows the focus once a key has been used, and
+                # each then draws the focus outline of the button it presses.
+                self.xdo(display, "mousemove", str(left + width // 2), str(top + height // 2),
+                         "sleep", "0.3", "key", "Escape", "sleep", "0.3")
             self.xdo(display, "mousemove", str(left + width // 2), str(top + height // 2),
                      "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1",
                      "sleep", "0.5")
