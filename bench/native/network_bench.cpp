@@ -79,7 +79,8 @@ BENCHMARK(BM_Command)->Repetitions(15)->ReportAggregatesOnly(true)->MinTime(0.05
 void* operator new(std::size_t n) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
+  // Built as the shipped program is, without exceptions: a failed allocation ends the bench.
+  std::abort();
 }
 void operator delete(void* p) noexcept {
   std::free(p);
