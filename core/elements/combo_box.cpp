@@ -4,30 +4,16 @@
 
 namespace elements {
 
-std::vector<std::wstring> splitItems(const std::wstring& text) {
-  std::vector<std::wstring> items;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find(L'\r', start);
-    items.push_back(
-        text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
-    if (end == std::wstring::npos) break;
-    start = end + 1;
-    if (start < text.size() && text[start] == L'\n') ++start;
-  }
-  return items;
-}
-
 void THIComboBox::init() {
   THIControl::init();
   if (!exists()) return;
   NativeControl& list = *native();
   bool first = true;
-  for (const std::wstring& item : splitItems(itemListText)) {
-    list.addItem(item);
+  forEachItem(itemListText, [&](std::wstring_view item) {
+    list.addItem(std::wstring(item));
     if (first) list.selectItem(0);
     first = false;
-  }
+  });
   // A selection made by the program fires no selection event.
   list.selectItem(first ? -1 : 0);
 }

@@ -4,16 +4,29 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "core/elements/main_form.h"
 #include "core/values/event.h"
 
 namespace elements {
 
-// The items of a list text: a line ends at a CR, and one LF right after it is skipped.
-std::vector<std::wstring> splitItems(const std::wstring& text);
+// Calls `item` with each item of a list text, in order: a line ends at a CR, and one LF right
+// after it is skipped.
+template <class Item>
+void forEachItem(std::wstring_view text, Item item) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(L'\r', start);
+    item(
+        text.substr(start, end == std::wstring_view::npos ? std::wstring_view::npos : end - start));
+    if (end == std::wstring_view::npos) break;
+    start = end + 1;
+    if (start < text.size() && text[start] == L'\n') ++start;
+  }
+}
 
 class THIComboBox : public THIControl, public ComboBoxSettings {
  public:

@@ -96,7 +96,10 @@ class Win32SerialDevice final : public SerialDevice {
     // "\\.\Com3" is the DOS device COM3; the system's device behind it (such as
     // "\Device\Serial2") is what Device Manager and the driver's messages call it.
     std::string name = deviceName(port);
-    std::wstring dosName = L"Com" + std::to_wstring(port);
+    // The digits as ASCII, widened by hand: a wide number format would bring the C runtime's
+    // whole wide printf into the program for it.
+    std::string digits = "Com" + std::to_string(port);
+    std::wstring dosName(digits.begin(), digits.end());
     wchar_t target[512] = {};
     DWORD n = QueryDosDeviceW(dosName.c_str(), target, static_cast<DWORD>(std::size(target)));
     // The result is a list of names, each ended by a NUL; the first is the one in use.
