@@ -1,14 +1,18 @@
-// lifetime_child KIND: a panel that ends the way KIND says, for tests/gtk/lifetime_test.cpp.
+// lifetime_child KIND [HISTORY]: a panel that ends the way KIND says, for
+// tests/gtk/lifetime_test.cpp.
 //
 // Built like the shipped program, without the sanitizers, so that faults and exhausted memory
 // take the road they take there. It builds the panel over the termios device (COM 3 is what
-// XDG_CONFIG_HOME's port folder says), chooses COM 3, presses ВПЕРЁД with real input and holds
-// it, prints READY, and then: access, divide, stack, memory fault that way; stuck never runs
-// the loop again (a signal's ending must not wait for it); xerror makes an X request that fails
-// where nothing expects it; anything else runs the loop until a signal, the display's end or the
-// window's destruction ends it. The program's ending is set as the panel sets it.
+// XDG_CONFIG_HOME's port folder says), chooses COM 3, presses ВПЕРЁД with real input, lets its
+// writes go as HISTORY says (one of testsupport::History's names, "held" when not given: the
+// button stays held), prints READY, and then: access, divide, stack, memory fault that way; stuck
+// never runs the loop again (a signal's ending must not wait for it); xerror makes an X request
+// that fails where nothing expects it; anything else runs the loop until a close, a signal, the
+// display's end or the window's destruction ends it. The program's ending is set as the panel
+// sets it.
 #include <X11/extensions/XTest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -37,15 +41,60 @@ __attribute__((noinline)) int recurse(int n) {
   return recurse(n + 1) + pad[0];
 }
 
+// The termios device with writes that fail on purpose: every write still reaches the line, so
+// that the test reads each attempt, but the one numbered `failAt` and every one from `failFrom`
+// on report failure, and `partialAt` reports one byte taken. Allocates nothing, as the endings
+// that write through it may not.
+class LineWithFaults : public serial::SerialDevice {
+ public:
+  explicit LineWithFaults(serial::SerialDevice& line) : line_(line) {}
+  serial::OpenResult open(std::int32_t port) override { return line_.open(port); }
+  serial::FormatResult setLineFormat(serial::DeviceHandle port,
+                                     const serial::LineFormat& format) override {
+    return line_.setLineFormat(port, format);
+  }
+  serial::DeviceResult setTimeouts(serial::DeviceHandle port,
+                                   const serial::Timeouts& timeouts) override {
+    return line_.setTimeouts(port, timeouts);
+  }
+  serial::WriteResult write(serial::DeviceHandle port, std::string_view bytes) override {
+    ++attempts_;
+    serial::WriteResult result = line_.write(port, bytes);
+    if (attempts_ == failAt || (failFrom && attempts_ >= failFrom))
+      return {serial::DeviceResult::failure(serial::DeviceStatus::IoError, EIO), 0};
+    if (attempts_ == partialAt) return {{}, 1};
+    return result;
+  }
+  void close(serial::DeviceHandle port) override { line_.close(port); }
+  std::string deviceBehind(std::int32_t port) override { return line_.deviceBehind(port); }
+  serial::FailureExplanation explain(std::uint32_t osError) override {
+    return line_.explain(osError);
+  }
+
+  int failAt = 0;
+  int failFrom = 0;
+  int partialAt = 0;
+
+ private:
+  serial::SerialDevice& line_;
+  int attempts_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && argc != 3) return 2;
   std::string kind = argv[1];
+  std::string history = argc == 3 ? argv[2] : "held";
+  static LineWithFaults device(serial::posixSerialDevice());
+  if (history == "failed-press") device.failAt = 1;
+  if (history == "failed-stop") device.failAt = 2;
+  if (history == "partial-stop") device.partialAt = 2;
+  if (history == "dead-line") device.failFrom = 2;
   panel::installRuntimeErrorReport();
   if (!elements::gtk::startLibraries()) return 90;
   panel::registerResources();
-  auto scheme = panel::TClassMainForm_20978D0::create(serial::posixSerialDevice());
+  auto scheme = panel::TClassMainForm_20978D0::create(device);
   panel::setRuntimeErrorStop(scheme->stopOnRuntimeError);
   panel::setEndingPort(scheme->ComPort.get());
   elements::runtime().setEnding(&panel::finishEnding);
@@ -65,6 +114,11 @@ int main(int argc, char** argv) {
   XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
   gtktest::settle();
   if (!scheme->ForwardButton->held()) return 92;
+  if (history == "stopped" || history.ends_with("-stop")) {
+    XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+    gtktest::settle();
+    if (scheme->ForwardButton->held()) return 93;
+  }
   std::printf("READY\n");
   std::fflush(stdout);
 

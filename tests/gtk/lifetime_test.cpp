@@ -1,11 +1,12 @@
 // The program's lifetime on Linux: "/ih" and its box, a normal start and close (the shared
-// program main cases, tests/support/program_cases.h), and the ways the panel ends abruptly —
-// every signal that would end it, the X display going away, the window destroyed by another
-// client, an unexpected X error, processor faults and exhausted memory — each with ВПЕРЁД held on
-// a real pseudo-terminal port.
+// program main cases, tests/support/program_cases.h); the endings every port has, with ВПЕРЁД
+// held on a real pseudo-terminal port (the shared ending cases, tests/support/ending_cases.h: a
+// close, the session's end as SIGTERM, processor faults and exhausted memory, a stop that did not
+// go out); and the endings only Linux has — every other signal that would end the panel, Ctrl+Z,
+// the X display going away, the window destroyed by another client, an unexpected X error.
 //
-// The abrupt ends run in a child process, lifetime_child KIND, built without the sanitizers like
-// the shipped program: it builds the panel over the termios device with COM 3 linked to a
+// The endings run in a child process, lifetime_child KIND [HISTORY], built without the sanitizers
+// like the shipped program: it builds the panel over the termios device with COM 3 linked to a
 // pseudo-terminal that this test reads, chooses COM 3, presses ВПЕРЁД with real input, says
 // READY and then ends the way KIND says. The test reads what reached the line, finds the box the
 // child shows (if any) and dismisses it, and checks the exit code.
@@ -31,10 +32,10 @@
 #include "core/panel/program.h"
 #include "core/panel/resources.h"
 #include "core/panel/runtime_error.h"
-#include "core/panel/runtime_error_text.h"
 #include "core/panel/scheme.h"
 #include "platform/linux/serial/termios_device.h"
 #include "tests/native/pty_pair.h"
+#include "tests/support/ending_cases.h"
 #include "tests/support/program_cases.h"
 
 namespace gtktest {
@@ -71,7 +72,8 @@ struct Child {
 };
 
 // The test program again, as the child of KIND, on `display`.
-Child startChild(const std::string& kind, const std::string& config, const std::string& display) {
+Child startChild(const std::string& kind, const std::string& history, const std::string& config,
+                 const std::string& display) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) throw std::runtime_error("pipe");
   Child c;
@@ -86,9 +88,9 @@ Child startChild(const std::string& kind, const std::string& config, const std::
     setenv("DISPLAY", display.c_str(), 1);
     // The box program is built with the sanitizers; GTK's own allocations are not leaks of ours.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-    std::string k = kind;
+    std::string k = kind, h = history;
     char program[] = LIFETIME_CHILD;
-    char* argv[] = {program, k.data(), nullptr};
+    char* argv[] = {program, k.data(), h.data(), nullptr};
     execv(program, argv);
     _exit(127);
   }
@@ -166,8 +168,10 @@ long windowPid(Display* dpy, Window w) {
   return pid;
 }
 
-// A mapped top-level window of that title, or 0.
+// A mapped top-level window of that title, or 0. A window may go while it is looked at (a child
+// ending): its errors are trapped.
 Window findWindow(Display* dpy, const std::string& title) {
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
   Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
   unsigned n = 0;
   Window found = 0;
@@ -180,6 +184,7 @@ Window findWindow(Display* dpy, const std::string& title) {
     }
   }
   if (children) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
   return found;
 }
 
@@ -188,6 +193,67 @@ std::string commandLineOf(long pid) {
   for (char& c : raw)
     if (c == '\0') c = '|';
   return raw;
+}
+
+std::vector<std::string> argumentsOf(long pid) {
+  std::string raw = slurp("/proc/" + std::to_string(pid) + "/cmdline");
+  std::vector<std::string> arguments;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\0') continue;
+    arguments.push_back(raw.substr(from, i - from));
+    from = i + 1;
+  }
+  return arguments;
+}
+
+// A mapped top-level window of the box program, whatever its title, or 0. The box program takes
+// its title and text as its arguments: they are read back into `arguments`. Windows come and go
+// while it looks: their errors are trapped.
+Window findBox(Display* dpy, std::vector<std::string>& arguments) {
+  gdk_x11_display_error_trap_push(gdk_display_get_default());
+  Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+  unsigned n = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
+      long pid = windowPid(dpy, children[i]);
+      if (pid <= 0) continue;
+      std::vector<std::string> args = argumentsOf(pid);
+      if (args.size() >= 3 && args[0].ends_with("panel-error-box")) {
+        arguments = args;
+        found = children[i];
+      }
+    }
+  }
+  if (children) XFree(children);
+  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+  return found;
+}
+
+// Enter on a box, as an operator dismisses it.
+void pressEnterOn(Display* dpy, Window box) {
+  XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), True, CurrentTime);
+  XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), False, CurrentTime);
+  XSync(dpy, False);
+}
+
+// The window manager's close: WM_DELETE_WINDOW, as a close button or Alt+F4 there sends it.
+void closeAsTheWindowManagerDoes(Display* dpy, Window window) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, window, False, NoEventMask, &e);
+  XSync(dpy, False);
 }
 
 class AbruptEnd : public ::testing::Test {
@@ -199,8 +265,9 @@ class AbruptEnd : public ::testing::Test {
   }
 
   // Starts the child of KIND and waits until it holds ВПЕРЁД.
-  Child begin(const std::string& kind, const std::string& display = std::getenv("DISPLAY")) {
-    Child c = startChild(kind, config.path(), display);
+  Child begin(const std::string& kind, const std::string& display = std::getenv("DISPLAY"),
+              const std::string& history = "held") {
+    Child c = startChild(kind, history, config.path(), display);
     EXPECT_TRUE(waitForLine(c.out, "READY", 20000)) << slurp(c.errPath);
     return c;
   }
@@ -216,12 +283,7 @@ class AbruptEnd : public ::testing::Test {
     }
     if (!box) return "no box";
     std::string shown = commandLineOf(windowPid(dpy, box));
-    XSetInputFocus(dpy, box, RevertToParent, CurrentTime);
-    XSync(dpy, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), True, CurrentTime);
-    XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Return), False, CurrentTime);
-    XSync(dpy, False);
+    pressEnterOn(dpy, box);
     return shown;
   }
 
@@ -296,51 +358,6 @@ TEST_F(AbruptEnd, AnUnexpectedXErrorStopsTheChassisBeforeTheProgramEnds) {
   close(c.out);
 }
 
-// The address lines of a report: the faulting frame's, then one per calling frame.
-std::vector<std::string> frameLines(const std::string& report) {
-  std::vector<std::string> lines;
-  for (std::size_t at = report.find("\n  $"); at != std::string::npos;
-       at = report.find("\n  $", at + 1))
-    lines.push_back(report.substr(at + 1, report.find_first_of("\r\n", at + 1) - at - 1));
-  return lines;
-}
-
-TEST_F(AbruptEnd, RuntimeErrorsStopTheChassisShowTheBoxAndEndWithTheirNumber) {
-  struct Row {
-    const char* kind;
-    int number;
-    std::size_t frames;  // at least, the faulting one included
-  };
-  // A fault in main is called from the C library; the recursion overflows the stack many frames
-  // deep, and the report lists as many as it has room for.
-  const Row rows[] = {{"access", 216, 2},
-                      {"divide", 200, 2},
-                      {"stack", 202, panel::kMaxReportFrames},
-                      {"memory", 203, 1}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.kind);
-    Child c = begin(r.kind);
-    // The stop goes out before the box is shown.
-    EXPECT_EQ(line.receive(4), "1\n5\n");
-    std::string shown = dismissErrorBox();
-    std::string header = "Runtime error " + std::to_string(r.number) + " at $";
-    EXPECT_NE(shown.find("panel-error-box|Error|" + header), std::string::npos) << shown;
-    EXPECT_EQ(exitCode(c.pid, 10000), r.number);
-    std::string said = slurp(c.errPath);
-    EXPECT_NE(said.find(header), std::string::npos) << "also on standard error";
-    std::vector<std::string> frames = frameLines(said);
-    EXPECT_GE(frames.size(), r.frames) << said;
-    EXPECT_LE(frames.size(), panel::kMaxReportFrames) << said;
-    if (r.number == panel::kStackOverflow) {
-      for (std::size_t i = 2; i < frames.size(); ++i)
-        EXPECT_EQ(frames[i], frames[1]) << "each caller is the recursion itself: " << said;
-    }
-    EXPECT_EQ(line.receive(0), "") << "nothing after the stop";
-    close(c.out);
-    TearDown();
-  }
-}
-
 // Every other signal whose default action dumps a core, sent from outside, is a fault too.
 TEST_F(AbruptEnd, SignalsThatWouldDumpACoreAreReportedAsAFault) {
   for (int sig : {SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ, SIGABRT}) {
@@ -374,6 +391,57 @@ TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
   EXPECT_EQ(line.receive(2), "5\n");
   close(c.out);
 }
+
+// The shared cases' driver: lifetime_child on this display, its line the pseudo-terminal, the
+// session's end the SIGTERM that a session's end sends.
+class EndingTest : public AbruptEnd, public testsupport::EndingDriver {
+ protected:
+  testsupport::EndingRun end(testsupport::Way way, testsupport::History history,
+                             const char* fault) override {
+    using testsupport::Way;
+    TearDown();  // nothing left pressed by the run before
+    const char* kind = way == Way::Close ? "close" : way == Way::SessionEnd ? "session" : fault;
+    Child c = begin(kind, std::getenv("DISPLAY"), testsupport::nameOf(history));
+    std::string got;
+    if (way == Way::Close) {
+      Window panel = findWindow(op.dpy(), testsupport::kPanelTitle);
+      EXPECT_NE(panel, 0u);
+      if (panel) closeAsTheWindowManagerDoes(op.dpy(), panel);
+    }
+    if (way == Way::SessionEnd) kill(c.pid, SIGTERM);
+    testsupport::EndingRun r;
+    int status = 0;
+    bool ended = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+      got += line.receive(0, std::chrono::milliseconds(0));
+      if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+        ended = true;
+        break;
+      }
+      std::vector<std::string> arguments;
+      if (Window box = findBox(op.dpy(), arguments)) {
+        // What reached the line while the box shows: the child waits on it. The pseudo-terminal
+        // hands bytes to its far end a moment later, so until the line has been quiet a while.
+        for (std::string more = "-"; !more.empty(); got += more)
+          more = line.receive(0, std::chrono::milliseconds(0));
+        r.writtenBeforeBox = got;
+        r.boxTitle = arguments[1];
+        r.boxText = arguments[2];
+        pressEnterOn(op.dpy(), box);
+        break;
+      }
+    }
+    r.exitCode = !ended              ? exitCode(c.pid, 10000)
+                 : WIFEXITED(status) ? WEXITSTATUS(status)
+                                     : -WTERMSIG(status);
+    got += line.receive(0, std::chrono::milliseconds(0));
+    r.written = got;
+    r.standardError = slurp(c.errPath);
+    close(c.out);
+    return r;
+  }
+};
 
 // ---- in this process ------------------------------------------------------------------------
 
@@ -489,4 +557,5 @@ TEST_F(ProgramTest, TheInfoBoxsButtonIsOk) {
 
 namespace testsupport {
 INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, ProgramCases, gtktest::ProgramTest);
+INSTANTIATE_TYPED_TEST_SUITE_P(Gtk, EndingCases, gtktest::EndingTest);
 }  // namespace testsupport

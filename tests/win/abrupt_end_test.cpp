@@ -1,7 +1,10 @@
-// The two ways the panel ends without destroying its scheme, seen from outside: a runtime error
-// and the end of the Windows session. A child process of this test runs a panel with ВПЕРЁД
-// held, then faults on purpose or is told the session ends; the test reads the box it shows (if
-// any), dismisses it and checks the exit code and what the child's serial device was given.
+// The endings of the Windows program, seen from outside: the shared ending cases
+// (tests/support/ending_cases.h: a close, the end of the session and the faults, each with
+// ВПЕРЁД held, and a stop that did not go out) over a child process of this test, and what only
+// Windows has: a main window the system refuses to make, and the faults of its own allocator and
+// of the C++ runtime's throw helpers. The child runs a panel with ВПЕРЁД held and ends the way it
+// is told; the test reads the box it shows (if any), dismisses it and checks the exit code and
+// what the child's serial device was given.
 // Linked with the program's own replacements for the C++ runtime's throw helpers
 // (platform/win32/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
 #include <windows.h>
@@ -18,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/panel/ending.h"
 #include "core/panel/program.h"
 #include "core/panel/runtime_error.h"
+#include "tests/support/ending_cases.h"
 #include "tests/support/fake_serial.h"
 #include "tests/win/running_panel.h"
 
@@ -34,17 +39,18 @@ class FileRecordingDevice : public serial::FakeSerialDevice {
       : file_(CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr)) {}
   serial::WriteResult write(serial::DeviceHandle, std::string_view bytes) override {
-    // Every attempt is recorded; the one numbered `failAt` reports failure, `partialAt` one
-    // byte taken.
+    // Every attempt is recorded; the one numbered `failAt` and every one from `failFrom` on
+    // report failure, `partialAt` one byte taken.
     ++attempts;
     DWORD written = 0;
     WriteFile(file_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    if (attempts == failAt) return {failure, 0};
+    if (attempts == failAt || (failFrom && attempts >= failFrom)) return {failure, 0};
     if (attempts == partialAt) return {{}, 1};
     return {{}, static_cast<std::uint32_t>(bytes.size())};
   }
   int attempts = 0;
   int failAt = 0;
+  int failFrom = 0;
   int partialAt = 0;
 
  private:
@@ -67,10 +73,6 @@ int recurse(int n) {
   return recurse(n + 1) + pad[0];
 }
 
-// The child: a running panel on port 3 with ВПЕРЁД pressed, then the fault. `history` says what
-// became of the press and the writes: "held" (the press went out, no release), "stopped" (press
-// and release went out), "failed-stop" or "partial-stop" (released, but the stop failed or went
-// out in part), "failed-press" (the press failed, still held).
 // Refuses the creation of the panel's main window, as a system out of window resources would.
 LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
   if (code == HCBT_CREATEWND) {
@@ -82,6 +84,12 @@ LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
   return CallNextHookEx(nullptr, code, wp, lp);
 }
 
+// The child: a running panel on port 3 with ВПЕРЁД pressed, then the ending `kind`: "close",
+// "session" or a fault. `history` is one of testsupport::History's names: "held" (the press went
+// out, no release), "stopped" (press and release went out), "failed-stop" or "partial-stop"
+// (released, but the stop failed or went out in part), "failed-press" (the press failed, still
+// held), "dead-line" (every write after the press fails). The program's ending is set as program
+// main sets it.
 [[noreturn]] void child(const std::string& kind, const char* path, const std::string& history) {
   panel::installRuntimeErrorReport();
   static FileRecordingDevice device(path);
@@ -93,13 +101,23 @@ LRESULT CALLBACK refuseMainWindow(int code, WPARAM wp, LPARAM lp) {
   static paneltest::RunningPanel running(device);
   running.buildAndStart();
   panel::setRuntimeErrorStop(running.scheme->stopOnRuntimeError);
+  panel::setEndingPort(running.scheme->ComPort.get());
+  elements::runtime().setEnding(&panel::finishEnding);
   running.choosePort(3);
   if (history == "failed-press") device.failAt = 1;
   if (history == "failed-stop") device.failAt = 2;
   if (history == "partial-stop") device.partialAt = 2;
+  if (history == "dead-line") device.failFrom = 2;
   running.press(paneltest::Ctl::ForwardButton);
   if (history == "stopped" || history.ends_with("-stop"))
     running.release(paneltest::Ctl::ForwardButton);
+  if (kind == "close") {
+    // The close as the window's system menu or Alt+F4 asks for it; then the program's loop and
+    // its ending.
+    SendMessageW(running.mainWindow(), WM_CLOSE, 0, 0);
+    elements::port::runMessageLoop(*running.scheme->MainForm);
+    ExitProcess(static_cast<UINT>(elements::runtime().finishEnding(0)));
+  }
   if (kind == "session") SendMessageW(running.mainWindow(), WM_ENDSESSION, TRUE, 0);
   if (kind == "access") *nowhere = 1;
   if (kind == "divide") std::printf("%d", seven / zero);
@@ -129,19 +147,21 @@ std::string tempFile() {
   return path;
 }
 
-struct Outcome {
-  std::wstring caption, text;
-  DWORD exitCode = 0;
-  std::string written;
-};
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
 
 struct Search {
   DWORD pid;
   HWND found;
 };
 
-Outcome runChild(const std::string& kind, const std::string& history = "held") {
-  Outcome out;
+// The child's runs as the shared cases read them; the box's texts in UTF-8.
+testsupport::EndingRun runChild(const std::string& kind, const std::string& history = "held") {
+  testsupport::EndingRun out;
   std::string file = tempFile();
   char self[MAX_PATH];
   GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -155,6 +175,7 @@ Outcome runChild(const std::string& kind, const std::string& history = "held") {
     ADD_FAILURE() << "cannot start the child";
     return out;
   }
+  // A box of the child: a message box (its window class) that it shows, whatever its title.
   Search search{pi.dwProcessId, nullptr};
   for (int i = 0; i < 300 && !search.found; ++i) {
     if (WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) break;
@@ -163,9 +184,9 @@ Outcome runChild(const std::string& kind, const std::string& history = "held") {
           auto* s = reinterpret_cast<Search*>(lp);
           DWORD pid = 0;
           GetWindowThreadProcessId(h, &pid);
-          wchar_t title[64]{};
-          GetWindowTextW(h, title, 64);
-          if (pid == s->pid && std::wstring(title) == L"Error" && IsWindowVisible(h)) {
+          wchar_t windowClass[16]{};
+          GetClassNameW(h, windowClass, 16);
+          if (pid == s->pid && std::wstring(windowClass) == L"#32770" && IsWindowVisible(h)) {
             s->found = h;
             return FALSE;
           }
@@ -174,99 +195,61 @@ Outcome runChild(const std::string& kind, const std::string& history = "held") {
         reinterpret_cast<LPARAM>(&search));
   }
   if (search.found) {
+    // What the device had been given while the box shows: the child waits on it.
+    out.writtenBeforeBox = readFile(file);
     wchar_t buf[2048]{};
     GetWindowTextW(search.found, buf, 64);
-    out.caption = buf;
+    out.boxTitle = paneltest::utf8(buf);
     GetDlgItemTextW(search.found, 0xFFFF, buf, 2048);
-    out.text = buf;
+    out.boxText = paneltest::utf8(buf);
     PostMessageW(search.found, WM_COMMAND, IDOK, 0);
   }
   if (WaitForSingleObject(pi.hProcess, 15000) != WAIT_OBJECT_0) {
     TerminateProcess(pi.hProcess, 1);
     ADD_FAILURE() << "the child did not end";
   }
-  GetExitCodeProcess(pi.hProcess, &out.exitCode);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  out.exitCode = static_cast<int>(code);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  out.written = ss.str();
+  out.written = readFile(file);
   DeleteFileA(file.c_str());
   return out;
 }
 
-TEST(RuntimeError, FaultsEndWithTheirNumberAfterTheBoxAndAStop) {
-  const struct {
-    const char* kind;
-    int number;
-  } cases[] = {{"access", 216},    {"divide", 200}, {"stack", 202}, {"memory", 203},
-               {"exhausted", 203}, {"length", 217}, {"range", 217}};
-  for (const auto& c : cases) {
-    Outcome o = runChild(c.kind);
-    EXPECT_EQ(o.caption, L"Error") << c.kind;
-    std::wstring head = L"Runtime error " + std::to_wstring(c.number) + L" at $";
-    EXPECT_EQ(o.text.substr(0, head.size()), head) << c.kind;
-    // The address on the first line is the first frame line too, and an empty line ends it.
-    std::size_t eol = o.text.find(L"\r\n");
-    ASSERT_NE(eol, std::wstring::npos) << c.kind;
-    std::wstring address = o.text.substr(head.size(), eol - head.size());
-    EXPECT_GE(address.size(), 8u) << c.kind;
-    EXPECT_EQ(address.find_first_not_of(L"0123456789ABCDEF"), std::wstring::npos) << c.kind;
-    EXPECT_EQ(o.text.compare(eol + 2, 3 + address.size() + 2, L"  $" + address + L"\r\n"), 0)
-        << c.kind << ": " << std::string(o.text.begin(), o.text.end());
-    EXPECT_GE(o.text.size(), 4u);
-    EXPECT_EQ(o.text.substr(o.text.size() - 4), L"\r\n\r\n") << c.kind;
-    EXPECT_EQ(o.exitCode, static_cast<DWORD>(c.number)) << c.kind;
-    // The chassis was moving: it got its stop before the process ended.
-    EXPECT_EQ(o.written, "1\n5\n") << c.kind;
+// The shared cases' driver: the child of this program under Wine.
+class EndingTest : public ::testing::Test, public testsupport::EndingDriver {
+ protected:
+  testsupport::EndingRun end(testsupport::Way way, testsupport::History history,
+                             const char* fault) override {
+    const char* kind = way == testsupport::Way::Close        ? "close"
+                       : way == testsupport::Way::SessionEnd ? "session"
+                                                             : fault;
+    return runChild(kind, testsupport::nameOf(history));
   }
-}
-
-// A stop counts only when it went out whole: the end of the session and a runtime error send it
-// once more when the last command tried was anything else, and add nothing otherwise.
-TEST(LettingGoAtTheEnd, AStopThatDidNotGoOutWholeIsSentOnceMore) {
-  const struct {
-    const char* history;
-    const char* written;  // every write attempt, in order
-  } histories[] = {
-      {"stopped", "1\n5\n"},
-      {"failed-stop", "1\n5\n5\n"},
-      {"partial-stop", "1\n5\n5\n"},
-      {"failed-press", "1\n5\n"},
-  };
-  const struct {
-    const char* kind;
-    DWORD exitCode;
-  } ends[] = {{"session", 0}, {"access", 216}, {"exhausted", 203}};
-  for (const auto& e : ends) {
-    for (const auto& h : histories) {
-      SCOPED_TRACE(std::string(e.kind) + " / " + h.history);
-      Outcome o = runChild(e.kind, h.history);
-      EXPECT_EQ(o.exitCode, e.exitCode);
-      EXPECT_EQ(o.written, h.written);
-    }
+  // Exhausted memory, where every allocation fails (this program's own allocator, below), and
+  // the C++ runtime's failures that its throw helpers report.
+  std::vector<testsupport::Fault> moreFaults() override {
+    return {{"exhausted", 203, 1, true}, {"length", 217}, {"range", 217}};
   }
-}
+};
 
 // Without its main window the program could never see a message: it ends at once through the
 // report, with nothing written to the line, instead of waiting forever.
 TEST(RuntimeError, AMainWindowThatCannotBeMadeEndsTheProgramWithTheReport) {
-  Outcome o = runChild("nowindow");
-  EXPECT_EQ(o.caption, L"Error");
-  EXPECT_EQ(o.text.substr(0, 22), L"Runtime error 217 at $");
-  EXPECT_EQ(o.exitCode, 217u);
+  testsupport::EndingRun o = runChild("nowindow");
+  EXPECT_EQ(o.boxTitle, "Error");
+  EXPECT_EQ(o.boxText.substr(0, 22), "Runtime error 217 at $");
+  EXPECT_EQ(o.exitCode, 217);
   EXPECT_EQ(o.written, "");
 }
 
-TEST(SessionEnd, EndsWithZeroAfterStoppingTheChassis) {
-  Outcome o = runChild("session");
-  EXPECT_EQ(o.caption, L"") << "no error box";
-  EXPECT_EQ(o.exitCode, 0u);
-  EXPECT_EQ(o.written, "1\n5\n");
-}
-
 }  // namespace
+
+namespace testsupport {
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32, EndingCases, EndingTest);
+}  // namespace testsupport
 
 // The replacement allocator of this program (see `exhausted`): the standard loop of asking the
 // new-handler until it gives up.
