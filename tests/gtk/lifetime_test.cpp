@@ -396,6 +396,8 @@ TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
 // session's end the SIGTERM that a session's end sends.
 class EndingTest : public AbruptEnd, public testsupport::EndingDriver {
  protected:
+  // The report walks the stack by frame pointers, an overflowed one included.
+  bool walksAnOverflowedStack() override { return true; }
   testsupport::EndingRun end(testsupport::Way way, testsupport::History history,
                              const char* fault) override {
     using testsupport::Way;

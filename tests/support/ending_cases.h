@@ -72,12 +72,9 @@ struct Fault {
 
 // The faults every port's child makes: an access violation, a division by zero, a stack that
 // runs out and an allocation that cannot be had. A fault in the child's main is called from the
-// C library; the recursion overflows the stack many frames deep, and the report lists as many as
-// it has room for.
-inline const std::vector<Fault> kFaultsOfEveryPort = {{"access", 216, 2, true},
-                                                      {"divide", 200, 2},
-                                                      {"stack", 202, panel::kMaxReportFrames},
-                                                      {"memory", 203}};
+// C library: its report names that caller too.
+inline const std::vector<Fault> kFaultsOfEveryPort = {
+    {"access", 216, 2, true}, {"divide", 200, 2}, {"stack", 202}, {"memory", 203}};
 
 // The address lines of a report: the faulting frame's, then one per calling frame.
 inline std::vector<std::string> frameLines(const std::string& report) {
@@ -108,6 +105,10 @@ class EndingDriver {
   virtual EndingRun end(Way way, History history, const char* fault = nullptr) = 0;
   // The faults this port's child makes beyond kFaultsOfEveryPort.
   virtual std::vector<Fault> moreFaults() { return {}; }
+  // Whether this port's report of a stack that ran out walks the overflowed stack to its
+  // callers: the recursion is many frames deep, and the report then lists as many as it has room
+  // for.
+  virtual bool walksAnOverflowedStack() { return false; }
 };
 
 template <class Port>
@@ -159,7 +160,10 @@ TYPED_TEST_P(EndingCases, FaultsStopTheChassisBeforeTheBoxAndEndWithTheirNumber)
     EXPECT_EQ(o.writtenBeforeBox, "1\n5\n");
     EXPECT_EQ(o.written, "1\n5\n");
     std::vector<std::string> frames = frameLines(o.boxText);
-    EXPECT_GE(frames.size(), f.frames) << o.boxText;
+    std::size_t least = f.frames;
+    if (f.number == panel::kStackOverflow && this->driver().walksAnOverflowedStack())
+      least = panel::kMaxReportFrames;
+    EXPECT_GE(frames.size(), least) << o.boxText;
     EXPECT_LE(frames.size(), panel::kMaxReportFrames) << o.boxText;
     if (f.number == panel::kStackOverflow) {
       for (std::size_t i = 2; i < frames.size(); ++i)
