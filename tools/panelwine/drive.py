@@ -21,6 +21,9 @@ expected value from the driver instead of asking which platform it runs on:
     DOUBLE_CLICK         what a double click on ВПЕРЁД writes
 """
 
+import os
+import shutil
+import sys
 import time
 
 from . import panel, screen
@@ -71,6 +74,24 @@ class PanelRun:
         self.exit = None
         self.broken = False  # an expectation of this run has failed
         self.failing = lambda: None  # called when a check fails, while the windows are there
+
+    # The display the program's windows are on, for a screenshot of a failed case.
+    screen_env = None
+
+    def save_diagnostics(self, directory):
+        """What a failed case leaves behind: the screen, each port's bytes against those expected,
+        the exit code."""
+        shutil.rmtree(directory, ignore_errors=True)
+        os.makedirs(directory)
+        if screen.screenshot(self.screen_env, os.path.join(directory, "screen.png")):
+            print(f"  screenshot: {os.path.join(directory, 'screen.png')}", file=sys.stderr)
+        with open(os.path.join(directory, "bytes.txt"), "w", encoding="utf-8") as f:
+            for n, port in self.ports.items():
+                data = port.drain()
+                with open(os.path.join(directory, f"com{n}.bin"), "wb") as raw:
+                    raw.write(data)
+                f.write(f"COM {n}: received {data!r}\n       expected {self.expected[n]!r}\n")
+            f.write(f"exit code: {self.exit}\n")
 
     # --- the operator ------------------------------------------------------------------------
 

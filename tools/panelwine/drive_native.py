@@ -12,7 +12,7 @@ import sys
 import tempfile
 import time
 
-from . import native, panel, screen
+from . import native, panel
 from .drive import START_TIMEOUT, PanelRun
 from .native import CLIENT, LAYOUT
 from .operator import Operator, title_pattern, xdo
@@ -355,18 +355,9 @@ class NativeRun(PanelRun):
         except subprocess.TimeoutExpired:
             return None
 
-    def save_diagnostics(self, directory):
-        shutil.rmtree(directory, ignore_errors=True)
-        os.makedirs(directory)
-        if screen.screenshot(self.env, os.path.join(directory, "screen.png")):
-            print(f"  screenshot: {os.path.join(directory, 'screen.png')}", file=sys.stderr)
-        with open(os.path.join(directory, "bytes.txt"), "w", encoding="utf-8") as f:
-            for n, port in self.ports.items():
-                data = port.drain()
-                with open(os.path.join(directory, f"com{n}.bin"), "wb") as raw:
-                    raw.write(data)
-                f.write(f"COM {n}: received {data!r}\n       expected {self.expected[n]!r}\n")
-            f.write(f"exit code: {self.exit}\n")
+    @property
+    def screen_env(self):
+        return self.env
 
     def end(self):
         if self.process and self.process.poll() is None:

@@ -6,10 +6,9 @@ read back from the real windows by the in-Wine helper (desktop.Windows)."""
 import json
 import os
 import shutil
-import sys
 import tempfile
 
-from . import build, panel, screen
+from . import build, panel
 from .desktop import Desktop, below_controls, close_box
 from .display import Display
 from .drive import BYTES_TIMEOUT, EXIT_TIMEOUT, START_TIMEOUT, PanelRun, centre
@@ -346,18 +345,12 @@ class WineRun(PanelRun):
         return (self.launch is not None and self.launch.pid is not None
                 and not self.launch.ended())
 
+    @property
+    def screen_env(self):
+        return self.suite.wine.env
+
     def save_diagnostics(self, directory):
-        shutil.rmtree(directory, ignore_errors=True)
-        os.makedirs(directory)
-        if screen.screenshot(self.suite.wine.env, os.path.join(directory, "screen.png")):
-            print(f"  screenshot: {os.path.join(directory, 'screen.png')}", file=sys.stderr)
-        with open(os.path.join(directory, "bytes.txt"), "w", encoding="utf-8") as f:
-            for n, port in self.ports.items():
-                data = port.drain()
-                with open(os.path.join(directory, f"com{n}.bin"), "wb") as raw:
-                    raw.write(data)
-                f.write(f"COM {n}: received {data!r}\n       expected {self.expected[n]!r}\n")
-            f.write(f"exit code: {self.exit}\n")
+        super().save_diagnostics(directory)
         if self.running():
             try:
                 with open(os.path.join(directory, "windows.json"), "w", encoding="utf-8") as f:
