@@ -4,8 +4,8 @@
 
 #include <commctrl.h>
 
-#include <map>
 #include <memory>
+#include <vector>
 
 #include "core/elements/main_form.h"
 #include "core/elements/window_port.h"
@@ -21,26 +21,41 @@ class Win32Timers final : public TimerPort {
  public:
   TimerId startTimer(unsigned ms, Tick tick, void* arg) override {
     UINT_PTR id = SetTimer(nullptr, 0, ms, &Win32Timers::timerProc);
-    if (id) entries()[id] = {tick, arg};
+    if (id) {
+      if (Entry* e = find(id))
+        *e = {id, tick, arg};
+      else
+        entries().push_back({id, tick, arg});
+    }
     return id;
   }
   void stopTimer(TimerId id) override {
     KillTimer(nullptr, id);
-    entries().erase(id);
+    if (Entry* e = find(id)) {
+      *e = entries().back();
+      entries().pop_back();
+    }
   }
 
  private:
+  // A handful of timers at most (the owed stop's retry), so a list searched in turn: a tree
+  // would bring its balancing code into the exe for nothing.
   struct Entry {
+    UINT_PTR id;
     Tick tick;
     void* arg;
   };
-  static std::map<UINT_PTR, Entry>& entries() {
-    static std::map<UINT_PTR, Entry> table;
+  static std::vector<Entry>& entries() {
+    static std::vector<Entry> table;
     return table;
   }
+  static Entry* find(UINT_PTR id) {
+    for (Entry& e : entries())
+      if (e.id == id) return &e;
+    return nullptr;
+  }
   static void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
-    auto it = entries().find(id);
-    if (it != entries().end()) it->second.tick(it->second.arg);
+    if (Entry* e = find(id)) e->tick(e->arg);
   }
 };
 
