@@ -14,7 +14,8 @@ its last line, "native-figures: key=value ...":
   native_rss_floor_ratio      resident memory at ready, panel / reference (used display)
   native_rss_cold_ratio       the same on new X servers
   native_press_cpu_ratio      CPU time per press and release, panel / a GTK button writing to a
-                              pty and showing the command in an echo field like the panel's
+                              pty and showing the command in an echo field like the panel's,
+                              the two running side by side; medians of blocks of presses
   native_replies_per_command  blocking round trips to the X server per command (press or
                               release) of the panel; the floor's is printed beside it
   native_idle_syscalls        system calls of the ready panel in 10 s
@@ -142,54 +143,87 @@ class Bench:
         subprocess.run(["xdotool", *args], env=dict(self.env, DISPLAY=display.name),
                        check=True, capture_output=True, timeout=120)
 
-    def presses(self, name, display, presses, port):
-        """CPU ns per press and release and blocking replies per command of one program."""
-        counter = tempfile.NamedTemporaryFile(prefix="panel-bench-replies-", delete=False)
-        counter.write(b"\0" * 8)
-        counter.close()
-        env = dict(self.env, PANEL_BENCH_REPLIES=counter.name,
-                   LD_PRELOAD=self.bench("libnative_reply_count.so"))
-        args = [port.slave_name] if name == "press_floor" else []
-        started = self.start(name, display, keep=True, env=env, args=args)
-        if not started:
-            raise RuntimeError(f"{name} did not start")
-        pid = started[2]
+    # The press floor's window stands beside the panel's, so that both can run at once.
+    FLOOR_X = 500
+
+    PRESS_BLOCK = 10
+
+    def press_session(self, display, presses, port, block=PRESS_BLOCK):
+        """{name: ([CPU ns per press and release of each block], [blocking replies of each
+        block], commands in a block)} of the panel and the press floor, running side by side:
+        the presses go to one and then the other in blocks of `block`, so that whatever else the
+        machine does in the meantime falls on both alike. The pointer moves to a program's
+        button before its block and rests before the block is measured, so the crossing events
+        of the move are counted in neither."""
+        counters = {}
+        pids = {}
         try:
+            for name, args in (("panel", []),
+                               ("press_floor", [port.slave_name, str(self.FLOOR_X)])):
+                counter = tempfile.NamedTemporaryFile(prefix="panel-bench-replies-",
+                                                      delete=False)
+                counter.write(b"\0" * 8)
+                counter.close()
+                counters[name] = counter.name
+                env = dict(self.env, PANEL_BENCH_REPLIES=counter.name,
+                           LD_PRELOAD=self.bench("libnative_reply_count.so"))
+                started = self.start(name, display, keep=True, env=env, args=args)
+                if not started:
+                    raise RuntimeError(f"{name} did not start")
+                pids[name] = started[2]
             left, top, width, height = LAYOUT["ForwardButton"]
-            if name == "panel":
-                # COM 3 chosen from the keyboard, the list given the focus with a click.
-                lx, ly, lw, lh = LAYOUT["PortList"]
-                self.xdo(display, "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "1",
-                         "sleep", "0.5", "key", "Escape", "sleep", "0.3", "key", "Home", "Down",
-                         "Down", "Down", "sleep", "0.5")
-            else:
-                # The floor has no list to choose a port in. A key it ignores puts it where the
-                # panel's keys put the panel: GTK shows the focus once a key has been used, and
-                # each then draws the focus outline of the button it presses.
-                self.xdo(display, "mousemove", str(left + width // 2), str(top + height // 2),
-                         "sleep", "0.3", "key", "Escape", "sleep", "0.3")
-            self.xdo(display, "mousemove", str(left + width // 2), str(top + height // 2),
-                     "sleep", "0.3", "mousedown", "1", "sleep", "0.1", "mouseup", "1",
-                     "sleep", "0.5")
+            button = {"panel": (left + width // 2, top + height // 2),
+                      "press_floor": (self.FLOOR_X + left + width // 2, top + height // 2)}
+            # COM 3 chosen in the panel from the keyboard, the list given the focus with a
+            # click. The floor has no list to choose a port in: a key it ignores puts it where
+            # the panel's keys put the panel (GTK shows the focus once a key has been used, and
+            # each then draws the focus outline of the button it presses).
+            lx, ly, lw, lh = LAYOUT["PortList"]
+            self.xdo(display, "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "1",
+                     "sleep", "0.5", "key", "Escape", "sleep", "0.3", "key", "Home", "Down",
+                     "Down", "Down", "sleep", "0.5")
+            x, y = button["press_floor"]
+            self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.3", "key", "Escape",
+                     "sleep", "0.3")
+            for name in pids:
+                x, y = button[name]
+                self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.3", "mousedown", "1",
+                         "sleep", "0.1", "mouseup", "1", "sleep", "0.5")
             before = len(port.drain(0.2))
+            cpu = {name: [] for name in pids}
+            replies = {name: [] for name in pids}
             cycle = ["mousedown", "1", "sleep", "0.03", "mouseup", "1", "sleep", "0.03"]
-            cpu0 = self.schedstat_ns(pid)
-            replies0 = int.from_bytes(open(counter.name, "rb").read(8), "little")
-            self.xdo(display, *(cycle * presses), "sleep", "0.2")
-            cpu1 = self.schedstat_ns(pid)
-            replies1 = int.from_bytes(open(counter.name, "rb").read(8), "little")
+            done = 0
+            while done < presses:
+                n = min(block, presses - done)
+                for name in pids:
+                    x, y = button[name]
+                    self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.2")
+                    cpu0 = self.schedstat_ns(pids[name])
+                    replies0 = self.read_counter(counters[name])
+                    self.xdo(display, *(cycle * n), "sleep", "0.2")
+                    cpu[name].append((self.schedstat_ns(pids[name]) - cpu0) / n)
+                    replies[name].append(self.read_counter(counters[name]) - replies0)
+                done += n
             got = port.drain(0.3)[before:]
-            if got != b"1\n5\n" * presses:
-                raise RuntimeError(f"{name}: the port received {len(got)} bytes, expected "
-                                   f"{4 * presses}: {got[:40]!r}")
-            return (cpu1 - cpu0) / presses, (replies1 - replies0) / (2 * presses)
+            if got != b"1\n5\n" * (2 * presses):
+                raise RuntimeError(f"the port received {len(got)} bytes, expected "
+                                   f"{8 * presses}: {got[:40]!r}")
+            return {name: (cpu[name], replies[name]) for name in pids}
         finally:
-            os.kill(pid, signal.SIGKILL)
-            try:
-                os.waitpid(pid, 0)
-            except ChildProcessError:
-                pass
-            os.unlink(counter.name)
+            for pid in pids.values():
+                os.kill(pid, signal.SIGKILL)
+                try:
+                    os.waitpid(pid, 0)
+                except ChildProcessError:
+                    pass
+            for path in counters.values():
+                os.unlink(path)
+
+    @staticmethod
+    def read_counter(path):
+        with open(path, "rb") as f:
+            return int.from_bytes(f.read(8), "little")
 
     # --- idle ----------------------------------------------------------------------------------
 
@@ -262,13 +296,8 @@ def main():
         display = bench.display()
         try:
             bench.start("minimal", display)
-            press_rounds = []
-            for r in range(3):
-                got = {}
-                for name in (["panel", "press_floor"] if r % 2 == 0 else
-                             ["press_floor", "panel"]):
-                    got[name] = bench.presses(name, display, args.presses, port)
-                press_rounds.append(got)
+            press_rounds = [bench.press_session(display, args.presses, port)
+                             for _ in range(3)]
             print("bench: native idle system calls (10 s)", file=sys.stderr)
             idle = bench.idle_syscalls(display)
         finally:
@@ -279,19 +308,24 @@ def main():
 
     panel_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel"))
     box_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel-error-box"))
+    press_cpu = {name: statistics.median(cpu for r in press_rounds for cpu in r[name][0])
+                 for name in ("panel", "press_floor")}
+    press_replies = {name: sum(sum(r[name][1]) for r in press_rounds) /
+                     (2 * args.presses * len(press_rounds)) for name in ("panel", "press_floor")}
     figures = {
         "native_startup_floor_ratio": median_ratio(warm, "panel", "reference", 0),
         "native_startup_cold_ratio": median_ratio(cold, "panel", "reference", 0),
         "native_rss_floor_ratio": median_ratio(warm, "panel", "reference", 1),
         "native_rss_cold_ratio": median_ratio(cold, "panel", "reference", 1),
-        "native_press_cpu_ratio": statistics.median(
-            r["panel"][0] / r["press_floor"][0] for r in press_rounds),
-        "native_replies_per_command": statistics.median(r["panel"][1] for r in press_rounds),
+        # A block now and then costs several times the others, in either program (whatever else
+        # the machine ran then): the median block is the press's cost.
+        "native_press_cpu_ratio": press_cpu["panel"] / press_cpu["press_floor"],
+        "native_replies_per_command": press_replies["panel"],
         "native_idle_syscalls": sum(idle.values()) if idle is not None else None,
         "native_bytes": panel_bytes,
         "native_error_box_bytes": box_bytes,
     }
-    floor_replies = statistics.median(r["press_floor"][1] for r in press_rounds)
+    floor_replies = press_replies["press_floor"]
     missed = goals.misses(figures, goals.NATIVE_GOALS)
     if not floor_replies >= figures["native_replies_per_command"]:
         missed.append(("native_replies_per_command", figures["native_replies_per_command"],
@@ -318,11 +352,12 @@ def main():
          "%s / %s / %s MB" % (mb(cold, "panel"), mb(cold, "reference"), mb(cold, "minimal")),
          ""),
         ("CPU per press + release: panel / floor", "%.2f / %.2f ms" % (
-            statistics.median(r["panel"][0] for r in press_rounds) / 1e6,
-            statistics.median(r["press_floor"][0] for r in press_rounds) / 1e6),
-         "%d presses a run, %d runs each" % (args.presses, len(press_rounds))),
-        ("blocking X replies per command: panel / floor", "%.1f / %.1f" % (
-            figures["native_replies_per_command"], floor_replies), ""),
+            press_cpu["panel"] / 1e6, press_cpu["press_floor"] / 1e6),
+         "median of %d blocks of %d each, side by side" % (
+             sum(len(r["panel"][0]) for r in press_rounds), bench.PRESS_BLOCK)),
+        ("blocking X replies per command: panel / floor", "%.2f / %.2f" % (
+            figures["native_replies_per_command"], floor_replies),
+         "%d commands each" % (2 * args.presses * len(press_rounds))),
         ("system calls of the idle panel (10 s)",
          ", ".join("%s %d" % kv for kv in sorted((idle or {}).items())) or "none", ""),
     ]

@@ -1,6 +1,8 @@
-/* press_floor PTY: the floor of a press on the native panel. One GTK button that writes "1\n"
- * to the pseudo-terminal PTY when pressed and "5\n" when released, and shows what it wrote in an
- * echo field like the panel's (same size, font and CSS); nothing else. */
+/* press_floor PTY [X]: the floor of a press on the native panel. One GTK button that writes
+ * "1\n" to the pseudo-terminal PTY when pressed and "5\n" when released, and shows what it wrote
+ * in an echo field like the panel's (same size, font and CSS); nothing else. The window stands
+ * at X pixels from the left (0 if not given), so that it can run beside the panel. */
+#include <stdlib.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 2 || (port = open(argv[1], O_WRONLY | O_NOCTTY)) < 0) return 2;
   GtkWidget* window = floor_window("press floor", 338, 677);
+  if (argc > 2) gtk_window_move(GTK_WINDOW(window), atoi(argv[2]), 0);
   GtkWidget* fixed = gtk_fixed_new();
   gtk_container_add(GTK_CONTAINER(window), fixed);
   echo = floor_echo(fixed, 155, 75, 30, 40);

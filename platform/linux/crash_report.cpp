@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <ucontext.h>
@@ -26,6 +27,9 @@
 #include "core/panel/ending.h"
 #include "core/panel/runtime_error.h"
 #include "core/panel/runtime_error_text.h"
+
+// Where the main thread's stack pointer stood when the process started (the dynamic loader's).
+extern "C" void* __libc_stack_end;
 
 namespace panel {
 
@@ -208,6 +212,19 @@ void findHelper() {
 }
 
 void findStack() {
+  // The main thread's stack ends above the stack pointer the program started with; below that it
+  // may grow as far as its limit. pthread_getattr_np would find the same by reading the process's
+  // whole memory map, a good part of a millisecond at every start; it stays for a stack without
+  // a limit.
+  rlimit limit{};
+  auto top = reinterpret_cast<std::uintptr_t>(__libc_stack_end);
+  if (top && getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      limit.rlim_cur < top) {
+    constexpr std::uintptr_t kPage = 4096;
+    reserve.stackHigh = (top + kPage - 1) & ~(kPage - 1);
+    reserve.stackLow = reserve.stackHigh - static_cast<std::uintptr_t>(limit.rlim_cur);
+    return;
+  }
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* low = nullptr;
