@@ -180,6 +180,9 @@ void onFault(int sig, siginfo_t* info, void* context) {
   reportRuntimeError(numberFor(sig, info), place.address, {reserve.frames, count});
 }
 
+#if defined(__cpp_exceptions)
+// The C++ runtime's own allocator and terminate come here (built without exceptions, the program
+// takes neither: core/panel/lean_runtime.cpp and lean_new.cpp go to the report themselves).
 // Runs inside a failed allocation: nothing from here on may allocate.
 void outOfMemory() {
   reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
@@ -190,6 +193,7 @@ void brokenRuntime() {
   reserve.frames[0] = reinterpret_cast<std::uint64_t>(__builtin_return_address(0));
   reportRuntimeError(kOtherFault, reserve.frames[0], {reserve.frames, 1});
 }
+#endif
 
 // The box program beside the panel (a build tree), else where an installed panel keeps it:
 // ../libexec/chassis-panel/ from the panel's own folder (bin/chassis-panel).
@@ -281,8 +285,10 @@ void installRuntimeErrorReport() {
   for (int sig :
        {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ})
     sigaction(sig, &action, nullptr);
+#if defined(__cpp_exceptions)
   std::set_new_handler(&outOfMemory);
   std::set_terminate(&brokenRuntime);
+#endif
 }
 
 void reportRuntimeError(int number, std::uint64_t address, std::span<const std::uint64_t> frames) {

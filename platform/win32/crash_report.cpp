@@ -113,6 +113,9 @@ LONG WINAPI firstChance(EXCEPTION_POINTERS* ep) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+#if defined(__cpp_exceptions) || !defined(__GNUC__)
+// The C++ runtime's own allocator and terminate come here (built without exceptions, the program
+// takes neither: core/panel/lean_runtime.cpp and lean_new.cpp go to the report themselves).
 // Runs inside a failed allocation: nothing from here on may allocate, or it would come back here.
 void outOfMemory() {
   static std::uint64_t address;
@@ -120,7 +123,6 @@ void outOfMemory() {
   reportRuntimeError(kOutOfMemory, address, {&address, 1});
 }
 
-#if defined(__cpp_exceptions) || !defined(__GNUC__)
 void brokenRuntime() {
   static std::uint64_t address;
   address = reinterpret_cast<std::uint64_t>(PANEL_RETURN_ADDRESS());
@@ -159,14 +161,14 @@ void installRuntimeErrorReport() {
     AddVectoredExceptionHandler(1, &firstChance);
   }
   SetUnhandledExceptionFilter(&unhandledFault);
-  std::set_new_handler(&outOfMemory);
 #if defined(__cpp_exceptions) || !defined(__GNUC__)
+  std::set_new_handler(&outOfMemory);
   std::set_terminate(&brokenRuntime);
 #endif
-  // Built without exceptions (the shipped exe), nothing throws, and what is left to end in
-  // std::terminate (a pure virtual call, say) reaches the runtime's default handler, which the
-  // program defines as this same report (lean_runtime.cpp); setting it here would link the
-  // runtime's exception machinery for nothing.
+  // Built without exceptions (the shipped exe), nothing throws; a failed allocation and what is
+  // left to end in std::terminate (a pure virtual call, say) go to this same report through the
+  // program's own operator new and runtime helpers (core/panel/lean_new.cpp, lean_runtime.cpp);
+  // setting the handlers here would link the runtime's exception machinery for nothing.
   // No box of the system's own for a fault: ours is the report.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 }

@@ -49,7 +49,7 @@ class Package(PanelCase):
     def test_control_names_its_libraries_and_the_dialout_group(self):
         self.assertEqual(self.field("Package").strip(), "chassis-panel")
         depends = self.field("Depends")
-        for library in ("libc6", "libgtk-3-0", "libx11-6", "libstdc++6"):
+        for library in ("libc6", "libgtk-3-0", "libx11-6"):
             self.assertIn(library, depends)
         self.assertIn("dialout group", " ".join(self.field("Description").split()))
 

@@ -6,7 +6,7 @@
 // is told; the test reads the box it shows (if any), dismisses it and checks the exit code and
 // what the child's serial device was given.
 // Linked with the program's own replacements for the C++ runtime's throw helpers
-// (platform/win32/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
+// (core/panel/lean_runtime.cpp), as panel.exe is; its allocator is its own (below).
 #include <windows.h>
 
 #include <cstdint>

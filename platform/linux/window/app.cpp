@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -220,9 +220,21 @@ struct IconEntry {
   bool loaded = false;
 };
 
-std::map<std::wstring, IconEntry>& icons() {
-  static std::map<std::wstring, IconEntry> table;
+// The program's icon groups by name: one or two, so a list searched in turn.
+struct NamedIcon {
+  std::wstring name;
+  IconEntry entry;
+};
+
+std::vector<NamedIcon>& icons() {
+  static std::vector<NamedIcon> table;
   return table;
+}
+
+IconEntry* findIcon(std::wstring_view name) {
+  for (NamedIcon& icon : icons())
+    if (icon.name == name) return &icon.entry;
+  return nullptr;
 }
 
 // Timers as main-context sources: they tick from the loop.
@@ -325,15 +337,16 @@ void messageBox(const std::wstring& text, const std::wstring& caption) {
 }
 
 void registerIcon(const std::wstring& name, const unsigned char* bytes, std::size_t size) {
-  IconEntry& entry = icons()[name];
-  entry.bytes = bytes;
-  entry.size = size;
+  IconEntry* entry = findIcon(name);
+  if (!entry) entry = &icons().emplace_back(NamedIcon{name, {}}).entry;
+  entry->bytes = bytes;
+  entry->size = size;
 }
 
 Icon loadIcon(const wchar_t* name) {
-  auto it = icons().find(name);
-  if (it == icons().end()) return nullptr;
-  IconEntry& entry = it->second;
+  IconEntry* found = findIcon(name);
+  if (!found) return nullptr;
+  IconEntry& entry = *found;
   if (!entry.loaded) {
     entry.loaded = true;
     std::vector<IconImage> images = readIconFile(entry.bytes, entry.size);

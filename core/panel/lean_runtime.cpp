@@ -1,21 +1,22 @@
-// What panel.exe leaves out of the GNU C++ runtime it links statically.
+// What the shipped programs take of the C++ runtime, written here: the standard library's failure
+// helpers, the pure virtual call and the terminate handler (operator new and delete:
+// lean_new.cpp). Both programs are built without exceptions, and every one of these ends in the
+// runtime-error report.
 //
-// The runtime's default terminate handler (the verbose one) names the uncaught exception's type,
-// and brings the whole C++ name demangler with it (some 45 KB). Here it is the runtime-error
-// report: built with exceptions, program main installs that as the terminate handler first
-// thing anyway; built without them (the shipped exe), nothing throws, and the runtime's own last
-// resorts (a pure virtual call, say) end in std::terminate, that is here.
+// The runtime's own operator new throws std::bad_alloc, which nothing would catch; with that one
+// throw comes the exception machinery (the unwinder, the personality routine, the exception
+// objects' heap, type information). The standard library reports a failure it cannot go on from
+// (a length beyond what a container can hold, an index out of range) through its std::__throw_*
+// helpers, which build an exception object and throw it. Here an allocation that cannot be had
+// is the out-of-memory report, and every other failure the report of a broken runtime, at once.
 //
-// The standard library reports a failure it cannot go on from (a length beyond what a container
-// can hold, an index out of range, an allocation that cannot be had) by calling one of its
-// std::__throw_* helpers. The runtime's own helpers build an exception object and throw it, which
-// links exception classes, their strings and type information for errors that nothing in the
-// program catches: each would end in the terminate handler, that is in the runtime-error report.
-// The helpers here go to the report at once. An allocation that cannot be had goes the way that
-// operator new takes when the heap is exhausted: the new-handler, the out-of-memory report.
-// (operator new itself: lean_new.cpp.)
+// Statically linked (panel.exe), this leaves the exception machinery and the C++ name demangler
+// of the runtime's verbose terminate handler out of the program. Dynamically linked (the native
+// program), nothing is left to take from the C++ runtime's shared library, and the program
+// starts without loading it.
+#include <cstddef>
 #include <cstdint>
-#include <new>
+#include <cstdlib>
 #include <span>
 
 #include "core/panel/runtime_error.h"
@@ -28,14 +29,18 @@ namespace {
   address = reinterpret_cast<std::uint64_t>(at);
   panel::reportRuntimeError(number, address, std::span<const std::uint64_t>(&address, 1));
 }
-
-[[noreturn]] void outOfMemory(void* at) {
-  if (std::new_handler handler = std::get_new_handler()) handler();
-  fail(panel::kOutOfMemory, at);
-}
 }  // namespace
 
 #define PANEL_CALLER() __builtin_extract_return_addr(__builtin_return_address(0))
+
+extern "C" {
+void __cxa_pure_virtual() {
+  fail(panel::kOtherFault, PANEL_CALLER());
+}
+void __cxa_deleted_virtual() {
+  fail(panel::kOtherFault, PANEL_CALLER());
+}
+}
 
 namespace __gnu_cxx {
 void __verbose_terminate_handler() {
@@ -45,10 +50,10 @@ void __verbose_terminate_handler() {
 
 namespace std {
 void __throw_bad_alloc() {
-  outOfMemory(PANEL_CALLER());
+  fail(panel::kOutOfMemory, PANEL_CALLER());
 }
 void __throw_bad_array_new_length() {
-  outOfMemory(PANEL_CALLER());
+  fail(panel::kOutOfMemory, PANEL_CALLER());
 }
 void __throw_length_error(const char*) {
   fail(panel::kOtherFault, PANEL_CALLER());
