@@ -17,7 +17,8 @@ its last line, "native-figures: key=value ...":
                               pty and showing the command in an echo field like the panel's,
                               the two running side by side; medians of blocks of presses
   native_replies_per_command  blocking round trips to the X server per command (press or
-                              release) of the panel; the floor's is printed beside it
+                              release) of the panel, in the block of presses with the fewest;
+                              the floor's is printed beside it
   native_idle_syscalls        system calls of the ready panel in 10 s
   native_bytes                bin/panel as shipped
   native_error_box_bytes      bin/panel-error-box as shipped
@@ -147,6 +148,7 @@ class Bench:
     FLOOR_X = 500
 
     PRESS_BLOCK = 10
+    PRESS_PAUSE = 0.03  # seconds between a press and its release, and after the release
 
     def press_session(self, display, presses, port, block=PRESS_BLOCK):
         """{name: ([CPU ns per press and release of each block], [blocking replies of each
@@ -192,7 +194,8 @@ class Bench:
             before = len(port.drain(0.2))
             cpu = {name: [] for name in pids}
             replies = {name: [] for name in pids}
-            cycle = ["mousedown", "1", "sleep", "0.03", "mouseup", "1", "sleep", "0.03"]
+            pause = str(self.PRESS_PAUSE)
+            cycle = ["mousedown", "1", "sleep", pause, "mouseup", "1", "sleep", pause]
             done = 0
             while done < presses:
                 n = min(block, presses - done)
@@ -279,6 +282,8 @@ def main():
     parser.add_argument("--strict", action="store_true",
                         help="exit with status 1 when a figure misses its goal")
     args = parser.parse_args()
+    if args.presses <= 0 or args.presses % Bench.PRESS_BLOCK:
+        parser.error("--presses must be a positive multiple of %d" % Bench.PRESS_BLOCK)
     cpus = [int(c) for c in args.cpus.split(",") if c] if args.cpus else []
     bench = Bench(args.build, cpus)
     bench.program["press_floor"] = [bench.bench("native_press_floor")]
@@ -310,8 +315,14 @@ def main():
     box_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel-error-box"))
     press_cpu = {name: statistics.median(cpu for r in press_rounds for cpu in r[name][0])
                  for name in ("panel", "press_floor")}
-    press_replies = {name: sum(sum(r[name][1]) for r in press_rounds) /
-                     (2 * args.presses * len(press_rounds)) for name in ("panel", "press_floor")}
+    # The round trips of a command itself come in every block; a frame that GTK's clock adds to
+    # a block now and then, as the presses fall against it, comes in either program alike. So
+    # the figure is the block with the fewest, per command; the mean of all is printed beside.
+    block_commands = 2 * bench.PRESS_BLOCK
+    press_replies = {name: min(n for r in press_rounds for n in r[name][1]) / block_commands
+                     for name in ("panel", "press_floor")}
+    mean_replies = {name: sum(sum(r[name][1]) for r in press_rounds) /
+                    (2 * args.presses * len(press_rounds)) for name in ("panel", "press_floor")}
     figures = {
         "native_startup_floor_ratio": median_ratio(warm, "panel", "reference", 0),
         "native_startup_cold_ratio": median_ratio(cold, "panel", "reference", 0),
@@ -357,7 +368,9 @@ def main():
              sum(len(r["panel"][0]) for r in press_rounds), bench.PRESS_BLOCK)),
         ("blocking X replies per command: panel / floor", "%.2f / %.2f" % (
             figures["native_replies_per_command"], floor_replies),
-         "%d commands each" % (2 * args.presses * len(press_rounds))),
+         "the block of %d commands with the fewest; mean of %d: %.2f / %.2f" % (
+             block_commands, 2 * args.presses * len(press_rounds), mean_replies["panel"],
+             mean_replies["press_floor"])),
         ("system calls of the idle panel (10 s)",
          ", ".join("%s %d" % kv for kv in sorted((idle or {}).items())) or "none", ""),
     ]

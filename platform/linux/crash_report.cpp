@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,13 +64,12 @@ void writeAll(int fd, const char* data, std::size_t size) {
 // Shows the box through the helper program and waits until the operator dismisses it.
 void showBox(const char* caption, const char* text) {
   if (!reserve.helper[0]) return;
-  pid_t child = fork();
-  if (child == 0) {
-    char* argv[] = {reserve.helper, const_cast<char*>(caption), const_cast<char*>(text), nullptr};
-    execv(reserve.helper, argv);
-    _exit(127);
-  }
-  if (child < 0) return;
+  // Not fork: it takes the heap's locks for the child, and the fault may have come while this
+  // very thread held one (a signal in the middle of malloc), which would hang the report for
+  // good. posix_spawn starts the box program without them.
+  char* argv[] = {reserve.helper, const_cast<char*>(caption), const_cast<char*>(text), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, reserve.helper, nullptr, nullptr, argv, environ) != 0) return;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/linux/window/app.h"
@@ -123,6 +124,17 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   if (kind == "access") *nowhere = 1;
+  if (kind == "forklock") {
+    // A lock that fork takes for its child, held for good: as the heap's lock is by a thread
+    // that faults inside malloc. A report that forked would wait on it for ever.
+    pthread_atfork(
+        [] {
+          for (;;)
+            pause();
+        },
+        nullptr, nullptr);
+    *nowhere = 1;
+  }
   if (kind == "divide") std::printf("%d", seven / zero);
   if (kind == "stack") std::printf("%d", recurse(0));
   if (kind == "memory") {

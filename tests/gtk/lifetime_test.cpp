@@ -375,6 +375,17 @@ TEST_F(AbruptEnd, SignalsThatWouldDumpACoreAreReportedAsAFault) {
   }
 }
 
+// A fault that comes while a lock fork would take is held (a thread stopped inside malloc holds
+// the heap's) still shows its box: the report starts the box program without fork.
+TEST_F(AbruptEnd, AFaultWhileALockOfForkIsHeldStillShowsTheReport) {
+  Child c = begin("forklock");
+  EXPECT_EQ(line.receive(4), "1\n5\n");
+  std::string shown = dismissErrorBox();
+  EXPECT_NE(shown.find("panel-error-box|Error|Runtime error 216 at $"), std::string::npos) << shown;
+  EXPECT_EQ(exitCode(c.pid, 10000), 216);
+  close(c.out);
+}
+
 TEST_F(AbruptEnd, TheDisplayGoingAwayStopsTheChassisAndEndsWithZero) {
   // A display of the child's own, which then goes away as at the end of an X session: the spare
   // one that `python3 -m panelwine on-display --spare` started beside the test's.

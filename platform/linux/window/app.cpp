@@ -319,8 +319,12 @@ void runMessageLoop(THIMainForm& form) {
   windowDestroyed = false;
 #endif
   while (!rt.loopTerminated()) {
+    // One turn of GLib's loop for each wake, as gtk_main takes it: asking the loop whether
+    // anything else is pending after every turn would poll the display's connection once more
+    // for every event.
     g_main_context_iteration(nullptr, TRUE);
-    if (!drainMessages()) rt.terminateLoop();
+    // A quit posted in the meantime ends the loop once what is pending has run, as WM_QUIT does.
+    if (quitPosted && !drainMessages()) rt.terminateLoop();
   }
   runningForm = nullptr;
   // Releasing the main window destroys every control with it; each element records that its
