@@ -149,6 +149,7 @@ class Bench:
 
     PRESS_BLOCK = 10
     PRESS_PAUSE = 0.03  # seconds between a press and its release, and after the release
+    SETTLE = 0.5  # seconds a program is left alone after the pointer came to it
 
     def press_session(self, display, presses, port, block=PRESS_BLOCK):
         """{name: ([CPU ns per press and release of each block], [blocking replies of each
@@ -197,11 +198,15 @@ class Bench:
             pause = str(self.PRESS_PAUSE)
             cycle = ["mousedown", "1", "sleep", pause, "mouseup", "1", "sleep", pause]
             done = 0
+            order = list(pids)
             while done < presses:
                 n = min(block, presses - done)
-                for name in pids:
+                # Each goes first in turn. The pointer's move gives the window under it the
+                # keyboard's focus too (there is no window manager), which each then shows.
+                order.reverse()
+                for name in order:
                     x, y = button[name]
-                    self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.2")
+                    self.xdo(display, "mousemove", str(x), str(y), "sleep", str(self.SETTLE))
                     cpu0 = self.schedstat_ns(pids[name])
                     replies0 = self.read_counter(counters[name])
                     self.xdo(display, *(cycle * n), "sleep", "0.2")
