@@ -17,8 +17,8 @@ its last line, "native-figures: key=value ...":
                               pty and showing the command in an echo field like the panel's,
                               the two running side by side; medians of blocks of presses
   native_replies_per_command  blocking round trips to the X server per command (press or
-                              release) of the panel, in the block of presses with the fewest;
-                              the floor's is printed beside it
+                              release) of the panel in the same blocks; the floor's is printed
+                              beside it
   native_idle_syscalls        system calls of the ready panel in 10 s
   native_bytes                bin/panel as shipped
   native_error_box_bytes      bin/panel-error-box as shipped
@@ -320,14 +320,8 @@ def main():
     box_bytes = os.path.getsize(os.path.join(bench.build, "bin", "panel-error-box"))
     press_cpu = {name: statistics.median(cpu for r in press_rounds for cpu in r[name][0])
                  for name in ("panel", "press_floor")}
-    # The round trips of a command itself come in every block; a frame that GTK's clock adds to
-    # a block now and then, as the presses fall against it, comes in either program alike. So
-    # the figure is the block with the fewest, per command; the mean of all is printed beside.
-    block_commands = 2 * bench.PRESS_BLOCK
-    press_replies = {name: min(n for r in press_rounds for n in r[name][1]) / block_commands
-                     for name in ("panel", "press_floor")}
-    mean_replies = {name: sum(sum(r[name][1]) for r in press_rounds) /
-                    (2 * args.presses * len(press_rounds)) for name in ("panel", "press_floor")}
+    press_replies = {name: sum(sum(r[name][1]) for r in press_rounds) /
+                     (2 * args.presses * len(press_rounds)) for name in ("panel", "press_floor")}
     figures = {
         "native_startup_floor_ratio": median_ratio(warm, "panel", "reference", 0),
         "native_startup_cold_ratio": median_ratio(cold, "panel", "reference", 0),
@@ -373,9 +367,7 @@ def main():
              sum(len(r["panel"][0]) for r in press_rounds), bench.PRESS_BLOCK)),
         ("blocking X replies per command: panel / floor", "%.2f / %.2f" % (
             figures["native_replies_per_command"], floor_replies),
-         "the block of %d commands with the fewest; mean of %d: %.2f / %.2f" % (
-             block_commands, 2 * args.presses * len(press_rounds), mean_replies["panel"],
-             mean_replies["press_floor"])),
+         "%d commands each" % (2 * args.presses * len(press_rounds))),
         ("system calls of the idle panel (10 s)",
          ", ".join("%s %d" % kv for kv in sorted((idle or {}).items())) or "none", ""),
     ]
