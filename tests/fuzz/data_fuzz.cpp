@@ -2,12 +2,13 @@
 //  - text to integer against strtoll with a format check and a range check;
 //  - real to integer against floor and a look at the fraction (halves to even, clamped);
 //  - integer to text against printf, and back;
-//  - real to text read back by strtod;
+//  - real to text read back by strtod, and against std::to_chars;
 //  - the chain against a std::vector driven by the same operations, with copies that must not
 //    share anything with their originals.
 // Every input feeds all of them: as text, as the bytes of an integer and of a real, and as a
 // program of chain operations.
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstddef>
@@ -98,6 +99,10 @@ void checkReal(double v, std::string_view input) {
   std::string text = elements::realToText(v);
   double back = std::strtod(text.c_str(), nullptr);
   if (std::memcmp(&back, &v, sizeof v) != 0) fail("realToText does not read back", input);
+  char shortest[64];
+  char* end = std::to_chars(shortest, shortest + sizeof shortest, v).ptr;
+  if (text != std::string_view(shortest, static_cast<std::size_t>(end - shortest)))
+    fail("realToText is not to_chars' shortest form", input);
 }
 
 // One value of the model chain.

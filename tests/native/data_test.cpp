@@ -1,8 +1,12 @@
 // Conversions of TData and its chain of values.
 #include "core/values/data.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,57 @@ TEST(DataConversions, StringForm) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(toString(c.value), c.text) << c.text;
+}
+
+// A real's text is the shortest form that reads back as the same number, written as
+// std::to_chars writes it (the shorter of fixed and scientific; a whole number exactly).
+TEST(DataConversions, RealTextIsTheShortestFormToCharsGives) {
+  auto toChars = [](double v) {
+    char buf[64];
+    auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+    return std::string(buf, end);
+  };
+  struct Case {
+    double real;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"},
+      {0.3, "0.3"},
+      {1.0, "1"},
+      {100.0, "100"},
+      {1e21, "1e+21"},
+      {1e22, "1e+22"},
+      {1e23, "1e+23"},
+      {123456789012345680000.0, "123456789012345683968"},  // a whole number, exactly
+      {9007199254740993.0, "9007199254740992"},
+      {1e-7, "1e-07"},
+      {4.35, "4.35"},
+      {5e-324, "5e-324"},                                    // the least subnormal
+      {2.2250738585072014e-308, "2.2250738585072014e-308"},  // the least normal
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-0.0, "-0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(realToText(c.real), c.text) << c.text;
+    EXPECT_EQ(realToText(c.real), toChars(c.real)) << c.text;
+  }
+  // Every kind of double: any bit pattern, powers of two and their neighbours (where the gap
+  // below is half the gap above), short decimals.
+  std::mt19937_64 random(20261213);
+  for (int i = 0; i < 20000; ++i) {
+    double any = std::bit_cast<double>(random());
+    if (std::isfinite(any)) {
+      ASSERT_EQ(realToText(any), toChars(any)) << std::hexfloat << any;
+    }
+    double power = std::ldexp(1.0, static_cast<int>(random() % 2098) - 1074);
+    ASSERT_EQ(realToText(power), toChars(power)) << std::hexfloat << power;
+    double below = std::nextafter(power, 0.0);
+    ASSERT_EQ(realToText(below), toChars(below)) << std::hexfloat << below;
+    double decimal = static_cast<double>(random() % 100000000) /
+                     std::pow(10.0, static_cast<double>(random() % 12));
+    ASSERT_EQ(realToText(decimal), toChars(decimal)) << decimal;
+  }
 }
 
 TEST(DataConversions, TextReadAsInteger) {
