@@ -551,6 +551,7 @@ TYPED_TEST_P(NetworkCases, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnly
     void (*run)(NetworkDriver&);
     std::vector<std::string> written;  // what the history itself wrote
     bool stops;                        // whether letting go adds a stop
+    bool owed = false;  // a stop did not go out whole: the port retries it on its own
   };
   const History histories[] = {
       {"ordinary press and release",
@@ -568,6 +569,7 @@ TYPED_TEST_P(NetworkCases, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnly
          p.fake().failWrite = false;
        },
        {"1\n", "5\n"},
+       true,
        true},
       {"the press failed, still held",
        [](NetworkDriver& p) {
@@ -585,6 +587,7 @@ TYPED_TEST_P(NetworkCases, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnly
          p.fake().reportedWritten.reset();
        },
        {"1\n", "5\n"},
+       true,
        true},
   };
   enum class LetGo { AnotherEntry, CloseAccepted, Destruction };
@@ -600,7 +603,11 @@ TYPED_TEST_P(NetworkCases, EachWayOfLettingGoStopsAChassisThatMayBeMovingAndOnly
       panel.restart();
       panel.choosePort(3);
       h.run(panel);
-      ASSERT_EQ(this->writes(), h.written);
+      std::vector<std::string> sofar = this->writes();
+      // An owed stop is retried every so often while the port stays open; on a slow machine
+      // the retry may come before the letting go, which then has nothing left to add.
+      if (h.owed && sofar.size() == h.written.size() + 1 && sofar.back() == "5\n") sofar.pop_back();
+      ASSERT_EQ(sofar, h.written);
       std::vector<std::string> expected = h.written;
       if (h.stops) expected.push_back("5\n");
       switch (w.way) {
