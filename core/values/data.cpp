@@ -347,27 +347,35 @@ std::string realToText(double v) {
   shortestDigits(magnitude, digits, point);
   int exponent = point - 1;
   int n = static_cast<int>(digits.size());
-
-  std::string scientific = digits.substr(0, 1);
-  if (n > 1) scientific += "." + digits.substr(1);
-  scientific += exponent < 0 ? "e-" : "e+";
   int size = exponent < 0 ? -exponent : exponent;
-  if (size < 10) scientific += '0';
-  scientific += intToText(size);
-
-  std::string fixed;
-  if (exponent >= n - 1) {
-    // A whole number is written out exactly, as to_chars does, not padded with zeros.
-    fixed = wholeNumberText(magnitude);
-  } else if (exponent >= 0) {
-    fixed = digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-            digits.substr(static_cast<std::size_t>(exponent + 1));
-  } else {
-    fixed = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  }
-  // Like to_chars: the shorter of the two, fixed when they are as long.
+  // Like to_chars: the shorter of fixed and scientific, fixed when they are as long. A whole
+  // number is written out exactly in fixed, not padded with zeros: as many digits as its
+  // exponent says.
+  int scientificLength = n + (n > 1) + 2 + (size < 100 ? 2 : 3);
+  int fixedLength = exponent >= n - 1 ? exponent + 1 : exponent >= 0 ? n + 1 : n + 1 - exponent;
   std::string out = negative ? "-" : "";
-  out += fixed.size() <= scientific.size() ? fixed : scientific;
+  if (fixedLength <= scientificLength) {
+    if (exponent >= n - 1) {
+      out += wholeNumberText(magnitude);
+    } else if (exponent >= 0) {
+      out.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+      out += '.';
+      out.append(digits, static_cast<std::size_t>(exponent + 1));
+    } else {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+    }
+    return out;
+  }
+  out += digits[0];
+  if (n > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += exponent < 0 ? "e-" : "e+";
+  if (size < 10) out += '0';
+  out += intToText(size);
   return out;
 }
 
