@@ -168,9 +168,10 @@ long windowPid(Display* dpy, Window w) {
   return pid;
 }
 
-// A mapped top-level window of that title, or 0. A window may go while it is looked at (a child
-// ending): its errors are trapped.
-Window findWindow(Display* dpy, const std::string& title) {
+// The first mapped top-level window that `wanted` takes, or 0. Windows come and go while it
+// looks (a child ending): their errors are trapped.
+template <typename Wanted>
+Window findTopLevel(Display* dpy, Wanted wanted) {
   gdk_x11_display_error_trap_push(gdk_display_get_default());
   Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
   unsigned n = 0;
@@ -179,13 +180,18 @@ Window findWindow(Display* dpy, const std::string& title) {
     for (unsigned i = 0; i < n && !found; ++i) {
       XWindowAttributes a;
       if (XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable &&
-          windowName(dpy, children[i]) == title)
+          wanted(children[i]))
         found = children[i];
     }
   }
   if (children) XFree(children);
   gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
   return found;
+}
+
+// A mapped top-level window of that title, or 0.
+Window findWindow(Display* dpy, const std::string& title) {
+  return findTopLevel(dpy, [&](Window w) { return windowName(dpy, w) == title; });
 }
 
 std::string commandLineOf(long pid) {
@@ -208,29 +214,16 @@ std::vector<std::string> argumentsOf(long pid) {
 }
 
 // A mapped top-level window of the box program, whatever its title, or 0. The box program takes
-// its title and text as its arguments: they are read back into `arguments`. Windows come and go
-// while it looks: their errors are trapped.
+// its title and text as its arguments: they are read back into `arguments`.
 Window findBox(Display* dpy, std::vector<std::string>& arguments) {
-  gdk_x11_display_error_trap_push(gdk_display_get_default());
-  Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
-  unsigned n = 0;
-  Window found = 0;
-  if (XQueryTree(dpy, root, &root, &parent, &children, &n)) {
-    for (unsigned i = 0; i < n && !found; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(dpy, children[i], &a) || a.map_state != IsViewable) continue;
-      long pid = windowPid(dpy, children[i]);
-      if (pid <= 0) continue;
-      std::vector<std::string> args = argumentsOf(pid);
-      if (args.size() >= 3 && args[0].ends_with("panel-error-box")) {
-        arguments = args;
-        found = children[i];
-      }
-    }
-  }
-  if (children) XFree(children);
-  gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
-  return found;
+  return findTopLevel(dpy, [&](Window w) {
+    long pid = windowPid(dpy, w);
+    if (pid <= 0) return false;
+    std::vector<std::string> args = argumentsOf(pid);
+    if (args.size() < 3 || !args[0].ends_with("panel-error-box")) return false;
+    arguments = args;
+    return true;
+  });
 }
 
 // Enter on a box, as an operator dismisses it.
