@@ -1,5 +1,9 @@
 #include "platform/linux/window/form.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -239,8 +243,20 @@ void Form::onMoveFocus(GtkWindow* window, GtkDirectionType, gpointer) {
   g_signal_stop_emission_by_name(window, "move-focus");
 }
 
-void Form::onRealize(GtkWidget*, gpointer self) {
+void Form::onRealize(GtkWidget* widget, gpointer self) {
   static_cast<Form*>(self)->applyDecorations();
+#ifdef GDK_WINDOWING_X11
+  // GDK ends each frame of a top-level window by asking whether the window manager wants to be
+  // told when frames are drawn. Where no window manager runs (a kiosk, a bare X server) that
+  // answer is never kept, so every frame, two for each command, waits on a round trip to the X
+  // server for nothing. Where the screen cannot take part in frame timing when the window is
+  // made, the window goes without it; drawing is the same either way.
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window && GDK_IS_X11_WINDOW(window) &&
+      !gdk_x11_screen_supports_net_wm_hint(gdk_window_get_screen(window),
+                                           gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN")))
+    gdk_x11_window_set_frame_sync_enabled(window, FALSE);
+#endif
 }
 
 void Form::onStyleUpdated(GtkWidget*, gpointer self) {
