@@ -156,8 +156,8 @@ class Bench:
         block], commands in a block)} of the panel and the press floor, running side by side:
         the presses go to one and then the other in blocks of `block`, so that whatever else the
         machine does in the meantime falls on both alike. The pointer moves to a program's
-        button before its block and rests before the block is measured, so the crossing events
-        of the move are counted in neither."""
+        button and the program gets the keyboard's focus before its block, and both rest before
+        the block is measured, so the crossing and focus events are counted in neither."""
         counters = {}
         pids = {}
         try:
@@ -177,21 +177,31 @@ class Bench:
             left, top, width, height = LAYOUT["ForwardButton"]
             button = {"panel": (left + width // 2, top + height // 2),
                       "press_floor": (self.FLOOR_X + left + width // 2, top + height // 2)}
+            # There is no window manager to give a window the keyboard's focus when it is
+            # clicked (and the panel takes it when it starts, for good): the bench gives it to
+            # the program it presses, as the click would under a window manager, so that both
+            # draw their pressed button as the focused one.
+            windows = {name: self.window_of(display, pid) for name, pid in pids.items()}
+
+            def come_to(name, settle):
+                x, y = button[name]
+                self.xdo(display, "mousemove", str(x), str(y), "windowfocus", "--sync",
+                         windows[name], "sleep", str(settle))
+
             # COM 3 chosen in the panel from the keyboard, the list given the focus with a
             # click. The floor has no list to choose a port in: a key it ignores puts it where
             # the panel's keys put the panel (GTK shows the focus once a key has been used, and
             # each then draws the focus outline of the button it presses).
+            come_to("panel", 0.3)
             lx, ly, lw, lh = LAYOUT["PortList"]
             self.xdo(display, "mousemove", str(lx + lw // 2), str(ly + lh // 2), "click", "1",
                      "sleep", "0.5", "key", "Escape", "sleep", "0.3", "key", "Home", "Down",
                      "Down", "Down", "sleep", "0.5")
-            x, y = button["press_floor"]
-            self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.3", "key", "Escape",
-                     "sleep", "0.3")
+            come_to("press_floor", 0.3)
+            self.xdo(display, "key", "Escape", "sleep", "0.3")
             for name in pids:
-                x, y = button[name]
-                self.xdo(display, "mousemove", str(x), str(y), "sleep", "0.3", "mousedown", "1",
-                         "sleep", "0.1", "mouseup", "1", "sleep", "0.5")
+                come_to(name, 0.3)
+                self.xdo(display, "mousedown", "1", "sleep", "0.1", "mouseup", "1", "sleep", "0.5")
             before = len(port.drain(0.2))
             cpu = {name: [] for name in pids}
             replies = {name: [] for name in pids}
@@ -201,12 +211,10 @@ class Bench:
             order = list(pids)
             while done < presses:
                 n = min(block, presses - done)
-                # Each goes first in turn. The pointer's move gives the window under it the
-                # keyboard's focus too (there is no window manager), which each then shows.
+                # Each goes first in turn.
                 order.reverse()
                 for name in order:
-                    x, y = button[name]
-                    self.xdo(display, "mousemove", str(x), str(y), "sleep", str(self.SETTLE))
+                    come_to(name, self.SETTLE)
                     cpu0 = self.schedstat_ns(pids[name])
                     replies0 = self.read_counter(counters[name])
                     self.xdo(display, *(cycle * n), "sleep", "0.2")
@@ -227,6 +235,15 @@ class Bench:
                     pass
             for path in counters.values():
                 os.unlink(path)
+
+    def window_of(self, display, pid):
+        """The X window id of a program's shown top-level window."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               env=dict(self.env, DISPLAY=display.name), capture_output=True,
+                               text=True, timeout=60).stdout.split()
+        if len(found) != 1:
+            raise RuntimeError(f"expected one shown window of process {pid}, found {found}")
+        return found[0]
 
     @staticmethod
     def read_counter(path):
