@@ -122,6 +122,12 @@ ComboBox::~ComboBox() {
 Widget::CreateArgs ComboBox::createArgs() {
   CreateArgs a;
   a.widget = list_.editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
+  // A list given its width shows the chosen item in that width: the cell showing it need not
+  // measure every item to be as wide as the widest, which it does by default all over again
+  // for each item added.
+  GtkWidget* shown = gtk_bin_get_child(GTK_BIN(a.widget));
+  if (list_.width > 0 && shown && GTK_IS_CELL_VIEW(shown))
+    gtk_cell_view_set_fit_model(GTK_CELL_VIEW(shown), FALSE);
   a.tabStop = true;
   a.startsFramed = true;  // the closed box draws its own edge
   return a;
