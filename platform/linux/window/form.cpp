@@ -264,11 +264,13 @@ void Form::onStyleUpdated(GtkWidget*, gpointer self) {
 }
 
 void Form::onThemeChanged(GtkStyleContext*, gpointer self) {
+  forgetThemeColours();
   static_cast<Form*>(self)->restyleAll();
 }
 
 void Form::restyleAll() {
-  // The theme or the screen's styles changed: the system colours are looked up again.
+  // The theme or the screen's styles changed: each style is made again, with the system colours
+  // as the theme now gives them (onThemeChanged forgets the ones looked up before).
   restyle();
   for (THIWin* element : form_.controls()) {
     if (Widget* c = of(*element)) c->restyle();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 #include "platform/linux/window/text.h"
 
@@ -85,10 +86,29 @@ GdkRGBA systemColourNow(int index) {
   return overOpaque(colour, windowBackground());
 }
 
+// The theme's colours as looked up, each once until the theme changes: a lookup computes a
+// style of its own, and every control's style asks for some of them again and again.
+struct ThemeColours {
+  GdkRGBA colour[256];
+  bool known[256];
+};
+ThemeColours themeColours{};
+
 }  // namespace
 
+void forgetThemeColours() {
+  std::fill(std::begin(themeColours.known), std::end(themeColours.known), false);
+}
+
 GdkRGBA resolveColour(Colour c) {
-  if (isSystemColour(c)) return systemColourNow(systemColourIndex(c));
+  if (isSystemColour(c)) {
+    int index = systemColourIndex(c);
+    if (!themeColours.known[index]) {
+      themeColours.colour[index] = systemColourNow(index);
+      themeColours.known[index] = true;
+    }
+    return themeColours.colour[index];
+  }
   auto bits = static_cast<std::uint32_t>(c);
   return {(bits & 0xFF) / 255.0, ((bits >> 8) & 0xFF) / 255.0, ((bits >> 16) & 0xFF) / 255.0, 1.0};
 }

@@ -19,6 +19,8 @@ namespace elements::gtk {
 // and any other index the theme's window background. A translucent theme colour is laid over
 // the theme's window background, as the operator sees it.
 GdkRGBA resolveColour(Colour c);
+// The theme changed: its colours are looked up again.
+void forgetThemeColours();
 // The colour as CSS: "rgb(r,g,b)".
 std::string cssColour(Colour c);
 std::string cssColour(GdkRGBA c);
