@@ -4,7 +4,7 @@ comparison a ratio of two programs measured alternately in the same run, on a di
 benchmark's own, the programs and the X server pinned to one core and the benchmark with its
 pseudo-terminal reader to another.
 
-    native_bench.py --build DIR [--starts N] [--presses N] [--cpus A,B]
+    native_bench.py --build DIR [--starts N] [--presses N] [--press-sessions N] [--cpus A,B]
 
 DIR is a tree configured as the shipped one (tools/build's build/linux) with the benchmarks
 (PANEL_BUILD_BENCH): bin/panel, bin/panel-error-box and bench/native_*. Prints a table and, as
@@ -16,6 +16,7 @@ its last line, "native-figures: key=value ...":
   native_press_cpu_ratio      CPU time per press and release, panel / a GTK button writing to a
                               pty and showing the command in an echo field like the panel's,
                               the two running side by side; medians of blocks of presses
+                              pooled over sessions of new processes
   native_replies_per_command  blocking round trips to the X server per command (press or
                               release) of the panel in the same blocks; the floor's is printed
                               beside it
@@ -299,7 +300,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--starts", type=int, default=20)
-    parser.add_argument("--presses", type=int, default=100)
+    parser.add_argument("--presses", type=int, default=30, help="presses of each, per session")
+    parser.add_argument("--press-sessions", type=int, default=10)
     parser.add_argument("--cpus", default="")
     parser.add_argument("--strict", action="store_true",
                         help="exit with status 1 when a figure misses its goal")
@@ -319,12 +321,17 @@ def main():
               file=sys.stderr)
         cold = bench.startups(args.starts, cold=True)
 
-        print("bench: native presses, %d per run" % args.presses, file=sys.stderr)
+        print("bench: native presses, %d sessions of %d each" % (args.press_sessions,
+                                                                 args.presses), file=sys.stderr)
         display = bench.display()
         try:
             bench.start("minimal", display)
+            # A process's cost per press depends on where its code and data fell in memory at
+            # its start, by some percent either way from one start to the next, and stays so
+            # while it runs: many short sessions of new processes, their blocks pooled, measure
+            # the programs rather than two starts of them.
             press_rounds = [bench.press_session(display, args.presses, port)
-                             for _ in range(3)]
+                             for _ in range(args.press_sessions)]
             print("bench: native idle system calls (10 s)", file=sys.stderr)
             idle = bench.idle_syscalls(display)
         finally:
@@ -380,8 +387,9 @@ def main():
          ""),
         ("CPU per press + release: panel / floor", "%.2f / %.2f ms" % (
             press_cpu["panel"] / 1e6, press_cpu["press_floor"] / 1e6),
-         "median of %d blocks of %d each, side by side" % (
-             sum(len(r["panel"][0]) for r in press_rounds), bench.PRESS_BLOCK)),
+         "median of %d blocks of %d each, side by side, %d sessions" % (
+             sum(len(r["panel"][0]) for r in press_rounds), bench.PRESS_BLOCK,
+             len(press_rounds))),
         ("blocking X replies per command: panel / floor", "%.2f / %.2f" % (
             figures["native_replies_per_command"], floor_replies),
          "%d commands each" % (2 * args.presses * len(press_rounds))),
