@@ -24,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "core/panel/ending.h"
 #include "core/panel/runtime_error.h"
@@ -204,8 +205,8 @@ void findHelper() {
     return;
   }
   reserve.helper[n] = '\0';
-  char* slash = std::strrchr(reserve.helper, '/');
-  std::size_t dir = slash ? static_cast<std::size_t>(slash - reserve.helper) + 1 : 0;
+  std::size_t slash = std::string_view(reserve.helper, static_cast<std::size_t>(n)).rfind('/');
+  std::size_t dir = slash == std::string_view::npos ? 0 : slash + 1;
   for (const char* name : {"panel-error-box", "../libexec/chassis-panel/panel-error-box"}) {
     std::size_t size = std::strlen(name) + 1;
     if (dir + size > sizeof reserve.helper) break;

@@ -57,6 +57,25 @@ void hideLineBreaks(GtkEntry* entry) {
   pango_attr_list_unref(list);
 }
 
+// GTK's entry, while it is being made, picks the character it would hide a password with by
+// laying one out in the font the screen's styles give entries at that moment, before the
+// control's own style is added. With no rule for entries there, that is the theme's default
+// font, which no control of the panel shows: loading it for that alone costs a start about a
+// millisecond and most of a megabyte. Entries are given the first edit control's font from the
+// screen instead, below the controls' own styles, which give every control its font as before.
+void offerEntryFont(const TFontRec& font) {
+  static bool offered = false;
+  GdkScreen* screen = gdk_screen_get_default();
+  if (offered || !screen) return;
+  offered = true;
+  GtkCssProvider* provider = gtk_css_provider_new();
+  const std::string css = "entry { " + cssFont(font) + " }";
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_SETTINGS);
+  g_object_unref(provider);
+}
+
 // The list's arrow, drawn here as GTK draws the theme's icon for it, Adwaita's pan-down-symbolic
 // (the triangle below on a 16-unit square), in the arrow's colour: rendered on a square of the
 // arrow's smaller side, but no smaller than the 8 pixels the theme's icon comes at, and that
@@ -350,6 +369,7 @@ gboolean Button::onKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 Widget::CreateArgs Edit::createArgs() {
   CreateArgs a;
+  offerEntryFont(edit_.shownFont());
   a.widget = gtk_entry_new();
   a.tabStop = true;
   return a;
