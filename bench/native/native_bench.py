@@ -300,8 +300,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--starts", type=int, default=40)
-    parser.add_argument("--presses", type=int, default=30, help="presses of each, per session")
-    parser.add_argument("--press-sessions", type=int, default=10)
+    parser.add_argument("--presses", type=int, default=20, help="presses of each, per session")
+    parser.add_argument("--press-sessions", type=int, default=20)
     parser.add_argument("--cpus", default="")
     parser.add_argument("--strict", action="store_true",
                         help="exit with status 1 when a figure misses its goal")

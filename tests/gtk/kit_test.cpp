@@ -4,6 +4,7 @@
 #include "tests/gtk/gtk_panel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -135,6 +136,62 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     gtk_widget_get_allocation(elements::gtk::widgetOf(hand), &a);
     EXPECT_EQ(a.width, 60);
     EXPECT_EQ(a.height, 30);
+  }
+  settle();
+  elements::runtime().reset();
+}
+
+// GTK makes every entry in a font the screen gives entries (the first edit control's, which
+// spares a start loading the theme's default font); each edit control still shows its own, the
+// face, size and weight it was given, whatever that first one was.
+TEST(KitEdit, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
+  elements::runtime().reset();
+  {
+    elements::THIMainForm form;
+    form.width = 300;
+    form.height = 200;
+    form.init();
+    elements::THIEdit plain(form), bold(form);
+    plain.left = 10;
+    plain.top = 10;
+    plain.width = 120;
+    plain.height = 24;
+    plain.font = {L"DejaVu Serif", 9, 0, 0, 1};
+    bold.left = 10;
+    bold.top = 60;
+    bold.width = 200;
+    bold.height = 40;
+    bold.font = {L"Liberation Mono", 20, elements::kBold, 0, 1};
+    plain.init();
+    bold.init();
+    gtk_widget_show(elements::gtk::widgetOf(form));
+    settle();
+    struct Shown {
+      std::string face;
+      int pixels;
+      bool bold;
+    };
+    auto shown = [](GtkWidget* w) {
+      GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+      PangoFontDescription* font = nullptr;
+      gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "font", &font, nullptr);
+      double points = pango_font_description_get_size(font) / double(PANGO_SCALE);
+      double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(w));
+      Shown s{pango_font_description_get_family(font),
+              static_cast<int>(std::lround(points * resolution / 72)),
+              pango_font_description_get_weight(font) == PANGO_WEIGHT_BOLD};
+      pango_font_description_free(font);
+      return s;
+    };
+    using elements::gtk::characterHeight;
+    using elements::gtk::widgetOf;
+    Shown p = shown(widgetOf(plain)), b = shown(widgetOf(bold));
+    EXPECT_EQ(p.face, "DejaVu Serif");
+    EXPECT_EQ(p.pixels, characterHeight(9));
+    EXPECT_FALSE(p.bold);
+    EXPECT_EQ(b.face, "Liberation Mono");
+    EXPECT_EQ(b.pixels, characterHeight(20));
+    EXPECT_TRUE(b.bold);
   }
   settle();
   elements::runtime().reset();
