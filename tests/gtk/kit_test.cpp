@@ -87,6 +87,14 @@ TEST(KitIcon, ClaimsBeyondTheDataAreNeverRead) {
   EXPECT_TRUE(readIconFile(nullptr, 0).empty());
 }
 
+// A control's box on its form, as the scheme gives it.
+void place(elements::THIWin& control, int left, int top, int width, int height) {
+  control.left = left;
+  control.top = top;
+  control.width = width;
+  control.height = height;
+}
+
 // A cursor setting changes the cursor over that control only.
 TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
   elements::runtime().reset();
@@ -96,17 +104,11 @@ TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
     form.height = 200;
     form.init();
     elements::THIButton hand(form), plain(form);
-    hand.left = 10;
-    hand.top = 10;
-    hand.width = 60;
-    hand.height = 30;
+    place(hand, 10, 10, 60, 30);
     hand.cursor = 32649;  // the hand
     hand.caption = L"hand";
     hand.init();
-    plain.left = 100;
-    plain.top = 10;
-    plain.width = 60;
-    plain.height = 30;
+    place(plain, 100, 10, 60, 30);
     plain.caption = L"plain";
     plain.init();
     gtk_widget_show(elements::gtk::widgetOf(form));
@@ -152,15 +154,9 @@ TEST(KitEdit, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
     form.height = 200;
     form.init();
     elements::THIEdit plain(form), bold(form);
-    plain.left = 10;
-    plain.top = 10;
-    plain.width = 120;
-    plain.height = 24;
+    place(plain, 10, 10, 120, 24);
     plain.font = {L"DejaVu Serif", 9, 0, 0, 1};
-    bold.left = 10;
-    bold.top = 60;
-    bold.width = 200;
-    bold.height = 40;
+    place(bold, 10, 60, 200, 40);
     bold.font = {L"Liberation Mono", 20, elements::kBold, 0, 1};
     plain.init();
     bold.init();
