@@ -87,110 +87,116 @@ TEST(KitIcon, ClaimsBeyondTheDataAreNeverRead) {
   EXPECT_TRUE(readIconFile(nullptr, 0).empty());
 }
 
-// A control's box on its form, as the scheme gives it.
-void place(elements::THIWin& control, int left, int top, int width, int height) {
-  control.left = left;
-  control.top = top;
-  control.width = width;
-  control.height = height;
-}
-
-// A cursor setting changes the cursor over that control only.
-TEST(KitCursor, ACursorSettingBelongsToItsControlAlone) {
-  elements::runtime().reset();
-  {
-    elements::THIMainForm form;
+// A kit test's own form, 300 x 200, on a fresh runtime; the form gone and the runtime reset
+// again after the test.
+class KitForm : public ::testing::Test {
+ protected:
+  KitForm() {
     form.width = 300;
     form.height = 200;
     form.init();
-    elements::THIButton hand(form), plain(form);
-    place(hand, 10, 10, 60, 30);
-    hand.cursor = 32649;  // the hand
-    hand.caption = L"hand";
-    hand.init();
-    place(plain, 100, 10, 60, 30);
-    plain.caption = L"plain";
-    plain.init();
+  }
+  void show() {
     gtk_widget_show(elements::gtk::widgetOf(form));
     settle();
-    auto cursorOver = [](GtkWidget* w) -> std::string {
-      GdkCursor* c = gdk_window_get_cursor(gtk_widget_get_window(w));
-      if (!c) return "inherited";
-      // Named cursors carry their name on the X side only: compare with a fresh one.
-      GdkCursor* pointer = gdk_cursor_new_from_name(gtk_widget_get_display(w), "pointer");
-      std::string out = gdk_cursor_get_cursor_type(c) == gdk_cursor_get_cursor_type(pointer)
-                            ? "pointer"
-                            : "other";
-      g_object_unref(pointer);
-      return out;
-    };
-    using elements::gtk::Widget;
-    using elements::gtk::widgetOf;
-    EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand));
-    EXPECT_TRUE(gtk_widget_get_has_window(Widget::of(hand)->placed()))
-        << "the hand button sits in a box with a window";
-    EXPECT_EQ(cursorOver(Widget::of(hand)->placed()), "pointer");
-    EXPECT_FALSE(gtk_widget_get_has_window(Widget::of(plain)->placed())) << "no window of its own";
-    EXPECT_EQ(cursorOver(widgetOf(plain)), "inherited") << "the window's own, not the hand";
-    EXPECT_EQ(cursorOver(widgetOf(form)), "inherited");
-    // Its box is still the control's box.
-    GtkAllocation a;
-    gtk_widget_get_allocation(elements::gtk::widgetOf(hand), &a);
-    EXPECT_EQ(a.width, 60);
-    EXPECT_EQ(a.height, 30);
   }
-  settle();
-  elements::runtime().reset();
+  // A control's box on the form, as the scheme gives it.
+  static void place(elements::THIWin& control, int left, int top, int width, int height) {
+    control.left = left;
+    control.top = top;
+    control.width = width;
+    control.height = height;
+  }
+
+ private:
+  // Made before the form and gone after it.
+  struct FreshRuntime {
+    FreshRuntime() { elements::runtime().reset(); }
+    ~FreshRuntime() {
+      settle();
+      elements::runtime().reset();
+    }
+  } runtime_;
+
+ protected:
+  elements::THIMainForm form;
+};
+
+// A cursor setting changes the cursor over that control only.
+TEST_F(KitForm, ACursorSettingBelongsToItsControlAlone) {
+  elements::THIButton hand(form), plain(form);
+  place(hand, 10, 10, 60, 30);
+  hand.cursor = 32649;  // the hand
+  hand.caption = L"hand";
+  hand.init();
+  place(plain, 100, 10, 60, 30);
+  plain.caption = L"plain";
+  plain.init();
+  show();
+  auto cursorOver = [](GtkWidget* w) -> std::string {
+    GdkCursor* c = gdk_window_get_cursor(gtk_widget_get_window(w));
+    if (!c) return "inherited";
+    // Named cursors carry their name on the X side only: compare with a fresh one.
+    GdkCursor* pointer = gdk_cursor_new_from_name(gtk_widget_get_display(w), "pointer");
+    std::string out =
+        gdk_cursor_get_cursor_type(c) == gdk_cursor_get_cursor_type(pointer) ? "pointer" : "other";
+    g_object_unref(pointer);
+    return out;
+  };
+  using elements::gtk::Widget;
+  using elements::gtk::widgetOf;
+  EXPECT_NE(Widget::of(hand)->placed(), widgetOf(hand));
+  EXPECT_TRUE(gtk_widget_get_has_window(Widget::of(hand)->placed()))
+      << "the hand button sits in a box with a window";
+  EXPECT_EQ(cursorOver(Widget::of(hand)->placed()), "pointer");
+  EXPECT_FALSE(gtk_widget_get_has_window(Widget::of(plain)->placed())) << "no window of its own";
+  EXPECT_EQ(cursorOver(widgetOf(plain)), "inherited") << "the window's own, not the hand";
+  EXPECT_EQ(cursorOver(widgetOf(form)), "inherited");
+  // Its box is still the control's box.
+  GtkAllocation a;
+  gtk_widget_get_allocation(elements::gtk::widgetOf(hand), &a);
+  EXPECT_EQ(a.width, 60);
+  EXPECT_EQ(a.height, 30);
 }
 
 // GTK makes every entry in a font the screen gives entries (the first edit control's, which
 // spares a start loading the theme's default font); each edit control still shows its own, the
 // face, size and weight it was given, whatever that first one was.
-TEST(KitEdit, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
-  elements::runtime().reset();
-  {
-    elements::THIMainForm form;
-    form.width = 300;
-    form.height = 200;
-    form.init();
-    elements::THIEdit plain(form), bold(form);
-    place(plain, 10, 10, 120, 24);
-    plain.font = {L"DejaVu Serif", 9, 0, 0, 1};
-    place(bold, 10, 60, 200, 40);
-    bold.font = {L"Liberation Mono", 20, elements::kBold, 0, 1};
-    plain.init();
-    bold.init();
-    gtk_widget_show(elements::gtk::widgetOf(form));
-    settle();
-    struct Shown {
-      std::string face;
-      int pixels;
-      bool bold;
-    };
-    auto shown = [](GtkWidget* w) {
-      GtkStyleContext* ctx = gtk_widget_get_style_context(w);
-      PangoFontDescription* font = nullptr;
-      gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "font", &font, nullptr);
-      double points = pango_font_description_get_size(font) / double(PANGO_SCALE);
-      double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(w));
-      Shown s{pango_font_description_get_family(font),
-              static_cast<int>(std::lround(points * resolution / 72)),
-              pango_font_description_get_weight(font) == PANGO_WEIGHT_BOLD};
-      pango_font_description_free(font);
-      return s;
-    };
-    using elements::gtk::characterHeight;
-    using elements::gtk::widgetOf;
-    Shown p = shown(widgetOf(plain)), b = shown(widgetOf(bold));
-    EXPECT_EQ(p.face, "DejaVu Serif");
-    EXPECT_EQ(p.pixels, characterHeight(9));
-    EXPECT_FALSE(p.bold);
-    EXPECT_EQ(b.face, "Liberation Mono");
-    EXPECT_EQ(b.pixels, characterHeight(20));
-    EXPECT_TRUE(b.bold);
-  }
-  settle();
-  elements::runtime().reset();
+TEST_F(KitForm, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
+  elements::THIEdit plain(form), bold(form);
+  place(plain, 10, 10, 120, 24);
+  plain.font = {L"DejaVu Serif", 9, 0, 0, 1};
+  place(bold, 10, 60, 200, 40);
+  bold.font = {L"Liberation Mono", 20, elements::kBold, 0, 1};
+  plain.init();
+  bold.init();
+  show();
+  struct Shown {
+    std::string face;
+    int pixels;
+    bool bold;
+  };
+  auto shown = [](GtkWidget* w) {
+    GtkStyleContext* ctx = gtk_widget_get_style_context(w);
+    PangoFontDescription* font = nullptr;
+    gtk_style_context_get(ctx, gtk_style_context_get_state(ctx), "font", &font, nullptr);
+    double points = pango_font_description_get_size(font) / double(PANGO_SCALE);
+    double resolution = pango_cairo_context_get_resolution(gtk_widget_get_pango_context(w));
+    Shown s{pango_font_description_get_family(font),
+            static_cast<int>(std::lround(points * resolution / 72)),
+            pango_font_description_get_weight(font) == PANGO_WEIGHT_BOLD};
+    pango_font_description_free(font);
+    return s;
+  };
+  using elements::gtk::characterHeight;
+  using elements::gtk::widgetOf;
+  Shown p = shown(widgetOf(plain)), b = shown(widgetOf(bold));
+  EXPECT_EQ(p.face, "DejaVu Serif");
+  EXPECT_EQ(p.pixels, characterHeight(9));
+  EXPECT_FALSE(p.bold);
+  EXPECT_EQ(b.face, "Liberation Mono");
+  EXPECT_EQ(b.pixels, characterHeight(20));
+  EXPECT_TRUE(b.bold);
 }
 
 class EchoColours : public GtkPanelTest {
