@@ -36,7 +36,7 @@ static long long run_ns(pid_t pid) {
   struct dirent* task;
   while ((task = readdir(tasks))) {
     if (task->d_name[0] == '.') continue;
-    char stat[96];
+    char stat[64 + sizeof task->d_name]; /* room for any name a directory entry can have */
     snprintf(stat, sizeof stat, "/proc/%d/task/%s/schedstat", (int)pid, task->d_name);
     FILE* f = fopen(stat, "r");
     if (!f) continue;
