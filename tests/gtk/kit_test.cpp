@@ -159,10 +159,16 @@ TEST_F(KitForm, ACursorSettingBelongsToItsControlAlone) {
   EXPECT_EQ(a.height, 30);
 }
 
-// GTK makes every entry in a font the screen gives entries (the first edit control's, which
-// spares a start loading the theme's default font); each edit control still shows its own, the
-// face, size and weight it was given, whatever that first one was.
-TEST_F(KitForm, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
+// GTK makes every entry in a font the screen gives entries (that of the first control made with
+// one, which spares a start loading the theme's default font); each control with an entry, edit
+// control or list one can type in, still shows its own: the face, size and weight it was given,
+// whatever that first one was.
+TEST_F(KitForm, EachControlWithAnEntryShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
+  elements::THIComboBox typed(form);
+  place(typed, 150, 10, 120, 24);
+  typed.editable = true;
+  typed.font = {L"DejaVu Sans Mono", 12, elements::kBold, 0, 1};
+  typed.init();
   elements::THIEdit plain(form), bold(form);
   place(plain, 10, 10, 120, 24);
   plain.font = {L"DejaVu Serif", 9, 0, 0, 1};
@@ -191,6 +197,10 @@ TEST_F(KitForm, EachEditShowsItsOwnFontNotTheOneEntriesAreMadeIn) {
   using elements::gtk::characterHeight;
   using elements::gtk::widgetOf;
   Shown p = shown(widgetOf(plain)), b = shown(widgetOf(bold));
+  Shown t = shown(gtk_bin_get_child(GTK_BIN(widgetOf(typed))));
+  EXPECT_EQ(t.face, "DejaVu Sans Mono");
+  EXPECT_EQ(t.pixels, characterHeight(12));
+  EXPECT_TRUE(t.bold);
   EXPECT_EQ(p.face, "DejaVu Serif");
   EXPECT_EQ(p.pixels, characterHeight(9));
   EXPECT_FALSE(p.bold);

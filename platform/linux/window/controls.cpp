@@ -61,8 +61,9 @@ void hideLineBreaks(GtkEntry* entry) {
 // laying one out in the font the screen's styles give entries at that moment, before the
 // control's own style is added. With no rule for entries there, that is the theme's default
 // font, which no control of the panel shows: loading it for that alone costs a start about a
-// millisecond and most of a megabyte. Entries are given the first edit control's font from the
-// screen instead, below the controls' own styles, which give every control its font as before.
+// millisecond and most of a megabyte. Entries are given the font of the first control made with
+// one (an edit control, or a list one can type in) from the screen instead, below the controls'
+// own styles, which give every control its font as before.
 void offerEntryFont(const TFontRec& font) {
   static bool offered = false;
   GdkScreen* screen = gdk_screen_get_default();
@@ -140,6 +141,7 @@ ComboBox::~ComboBox() {
 
 Widget::CreateArgs ComboBox::createArgs() {
   CreateArgs a;
+  if (list_.editable) offerEntryFont(list_.shownFont());
   a.widget = list_.editable ? gtk_combo_box_text_new_with_entry() : gtk_combo_box_text_new();
   // A list given its width shows the chosen item in that width: the cell showing it need not
   // measure every item to be as wide as the widest, which it does by default all over again
